@@ -1,0 +1,40 @@
+# Thin front for CMake. `make demo` and `make test` are all a newcomer needs.
+PREFIX ?= /usr/local
+DESTDIR ?=
+JOBS ?= $(shell nproc)
+
+RELEASE := build/release
+ASAN := build/asan
+
+.PHONY: all deps release test demo bench install clean fuzz
+
+all: release
+
+deps:
+	@sh scripts/install-deps.sh
+
+$(RELEASE)/CMakeCache.txt: | deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+$(ASAN)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKON_SANITIZE=ON -DZELKON_TESTS=ON
+
+release: deps $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS) --target zelkon
+
+test: deps $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+demo: release
+	@sh scripts/demo.sh $(RELEASE)/zelkon
+
+bench: release
+	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object
+	@sh bench/run.sh $(RELEASE)
+
+install: release
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE) --prefix $(PREFIX)
+
+clean:
+	rm -rf build

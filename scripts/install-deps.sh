@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and benchmarking need.
+# Does nothing when they are all present; uses sudo when not run as root.
+set -eu
+
+PACKAGES="g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev zlib1g-dev
+libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libgtest-dev
+7zip zstd zip unzip openssl python3 util-linux"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing" >&2
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

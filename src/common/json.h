@@ -1,0 +1,28 @@
+// The generic JSON document model and its text forms.
+//
+// Objects are std::map based, so members iterate (and print) in ascending
+// byte order of their keys; a key repeated in input keeps its last value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+
+namespace zelkon {
+
+using Json = nlohmann::json;
+
+// Parses exactly one JSON value, optionally surrounded by whitespace.
+// Refuses a byte-order mark and nesting deeper than 128 levels. Errors carry
+// the reader's message with line and column and name no file.
+Result<Json> parse_json(std::string_view text);
+
+// No whitespace between tokens.
+Result<std::string> to_compact_text(const Json& value);
+// Two-space indentation, one member or element per line.
+Result<std::string> to_pretty_text(const Json& value);
+
+}  // namespace zelkon
