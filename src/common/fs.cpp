@@ -37,8 +37,9 @@ std::string join(std::string_view base, std::string_view component) {
 std::string parent_of(std::string_view path) {
   std::string_view p = path;
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  if (p == "/") return "/";
   const size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos) return std::string(path);
+  if (slash == std::string_view::npos) return "";
   std::string_view parent = p.substr(0, slash);
   while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
   if (parent.empty()) return "/";

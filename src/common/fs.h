@@ -41,7 +41,7 @@ class Fd {
 std::string join(std::string_view base, std::string_view component);
 
 // Everything before the last "/" (trailing slashes ignored), without a final
-// "/"; the path itself when it has no parent.
+// "/": "R" for "R/plugins", "" for "plugins"; "/" and "" are their own.
 std::string parent_of(std::string_view path);
 
 // Fails with the injected error when a test asked `op` (the N-th mutating

@@ -1,0 +1,15 @@
+// Withdrawing a widget from the enabled set.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "store/paths.h"
+
+namespace zelkon {
+
+Result<Json> disable(const Paths& paths, const std::string& id);
+
+}  // namespace zelkon

@@ -1,0 +1,15 @@
+// Installing one version of a widget from a directory or a .zip archive.
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "store/paths.h"
+
+namespace zelkon {
+
+// Returns {"id", "sha256", "version"} of the installed version.
+Result<Json> install(const Paths& paths, const std::string& source);
+
+}  // namespace zelkon
