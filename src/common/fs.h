@@ -53,6 +53,8 @@ Result<Fd> open_at(int dir_fd, const std::string& name, int flags,
                    mode_t mode = 0666);
 Result<size_t> read_some(int fd, std::span<char> buffer);
 Status write_all(int fd, std::string_view data);
+// write_all without a fault point, for the standard streams.
+Status write_fully(int fd, std::string_view data);
 Status sync(int fd);
 // Flushes a directory's entries (new names, renames) to stable storage.
 Status sync_directory(const std::string& path);
