@@ -6,28 +6,15 @@
 #include <functional>
 
 #include "support/temp_dir.h"
+#include "support/widget.h"
 
 namespace zelkon {
 namespace {
 
 using testing::TempDir;
+using testing::sample_manifest;
 using testing::write_file;
-
-Json valid_manifest() {
-  return Json::parse(R"({
-    "schemaVersion": 1,
-    "id": "org.example.clock",
-    "name": "Clock",
-    "version": "1.0.0",
-    "description": "Shows the time",
-    "author": "Example",
-    "license": "MIT",
-    "kind": "desktop-widget",
-    "runtime": {"type": "hosted", "entry": "main.qml"},
-    "compatibility": {"compositors": [], "architectures": []},
-    "permissions": {"network": false, "processExecution": false}
-  })");
-}
+using testing::write_widget;
 
 // "accepted", or the message of the rule that refused the manifest.
 std::string outcome(const Result<Json>& result) {
@@ -36,16 +23,16 @@ std::string outcome(const Result<Json>& result) {
 
 class ManifestTest : public ::testing::Test {
  protected:
-  void SetUp() override { write_file(widget + "/main.qml", "Item {}\n"); }
+  void SetUp() override { write_widget(widget); }
 
   Result<Json> load(const Json& manifest) {
-    write_file(widget + "/manifest.json", manifest.dump());
+    write_widget(widget, manifest);
     return load_manifest(widget);
   }
 
-  // The valid manifest after `change`.
+  // The sample manifest after `change`.
   std::string outcome_of(const std::function<void(Json&)>& change) {
-    Json manifest = valid_manifest();
+    Json manifest = sample_manifest();
     change(manifest);
     return outcome(load(manifest));
   }
@@ -217,7 +204,7 @@ TEST_F(ManifestTest, RulesAndTheirOrder) {
 }
 
 TEST_F(ManifestTest, ReturnsTheDocumentWithUnknownMembers) {
-  Json manifest = valid_manifest();
+  Json manifest = sample_manifest();
   manifest["x-homepage"] = "https://example.org";
   manifest["runtime"]["args"] = {"--small"};
   manifest["permissions"]["camera"] = nullptr;
@@ -228,7 +215,7 @@ TEST_F(ManifestTest, ReturnsTheDocumentWithUnknownMembers) {
 
 TEST_F(ManifestTest, LaterDuplicateKeyWins) {
   write_file(widget + "/manifest.json",
-             R"({"id": 5, )" + valid_manifest().dump().substr(1));
+             R"({"id": 5, )" + sample_manifest().dump().substr(1));
   auto loaded = load_manifest(widget);
   ASSERT_TRUE(loaded) << loaded.error().message;
   EXPECT_EQ((*loaded)["id"], "org.example.clock");
