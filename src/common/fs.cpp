@@ -164,6 +164,8 @@ Status remove_file(const std::string& path) {
   return {};
 }
 
+void discard_file(const std::string& path) { ::unlink(path.c_str()); }
+
 namespace {
 
 // Empties the directory open at `dir_fd`; never follows a link.

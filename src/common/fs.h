@@ -64,6 +64,9 @@ Status make_directory(const std::string& path, mode_t mode = 0777);
 // as something else is the system's error.
 Status create_directories(const std::string& path);
 Status remove_file(const std::string& path);
+// Best-effort unlink for clean-up after a failure: no fault point, errors
+// ignored (the caller is already reporting the failure that matters).
+void discard_file(const std::string& path);
 // Deletes `path` and everything below it without following any symbolic
 // link: a link, at the top or inside, is removed as a link.
 Status remove_tree(const std::string& path);
