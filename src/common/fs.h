@@ -65,6 +65,8 @@ Status set_mode(int fd, mode_t mode);
 // flush of the whole file system finds them already on their way. A hint:
 // a refusal changes nothing, and the flush reports any write error.
 void start_writeback(int fd);
+// write_all without a fault point, for the standard streams.
+Status write_fully(int fd, std::string_view data);
 Status sync(int fd);
 // Flushes a directory's entries (new names, renames) to stable storage.
 Status sync_directory(const std::string& path);

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "common/fs.h"
 #include "main/dispatch.h"
 
@@ -11,22 +9,8 @@ namespace zelkon {
 
 namespace {
 
-// The whole text, or the system's error: a closed pipe or a full disk must
-// not end in a reported success.
-Status write_stream(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_os(errno);
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 int report(const Error& error) {
-  (void)write_stream(STDERR_FILENO, format_report(error));
+  (void)fs::write_fully(STDERR_FILENO, format_report(error));
   return 1;
 }
 
@@ -51,7 +35,8 @@ int run(const std::vector<std::string>& args) {
   if (!document) return report(document.error());
   auto text = result_text(*document, cli.json);
   if (!text) return report(text.error());
-  if (auto written = write_stream(STDOUT_FILENO, *text); !written) {
+  // A closed pipe or a full disk must not end in a reported success.
+  if (auto written = fs::write_fully(STDOUT_FILENO, *text); !written) {
     return report(written.error().wrap("cannot write the result to standard output"));
   }
   return 0;
