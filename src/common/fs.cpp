@@ -146,16 +146,22 @@ Status copy_by_buffer(int in_fd, int out_fd) {
 
 Status copy_data(int in_fd, int out_fd) {
   constexpr size_t chunk = size_t{1} << 30;
-  for (bool first = true;; first = false) {
+  bool copied_any = false;
+  for (;;) {
     if (auto f = fault_point("copy"); !f) return f;
     const ssize_t n =
         ::copy_file_range(in_fd, nullptr, out_fd, nullptr, chunk, 0);
-    if (n == 0) return {};
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    // Only before the first byte: the offsets are then still where the
-    // buffered copy expects them.
-    if (first && kernel_copy_unsupported(errno)) {
+    if (n > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (n == 0 && copied_any) return {};
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing copied yet, so both offsets are still at the start: a pair of
+    // files the kernel cannot copy between, or a file system that reports
+    // no data through this call although read finds some, is left to the
+    // buffered copy (which also settles a truly empty file at once).
+    if (!copied_any && (n == 0 || kernel_copy_unsupported(errno))) {
       return copy_by_buffer(in_fd, out_fd);
     }
     return fail_os(errno);
