@@ -272,4 +272,10 @@ Result<std::vector<DirEntry>> list_directory(const std::string& path) {
   return entries;
 }
 
+bool is_directory_entry(const std::string& dir, const DirEntry& entry) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  return is_directory(join(dir, entry.name));
+}
+
 }  // namespace zelkon::fs

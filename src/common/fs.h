@@ -82,5 +82,9 @@ struct DirEntry {
 };
 // The entries of a directory, without "." and "..", in listing order.
 Result<std::vector<DirEntry>> list_directory(const std::string& path);
+// Whether `entry` of the directory `dir` is a directory, links followed.
+// Asks the system only when the listing's type does not settle it, which
+// saves a call per entry when walking large trees.
+bool is_directory_entry(const std::string& dir, const DirEntry& entry);
 
 }  // namespace zelkon::fs

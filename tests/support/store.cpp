@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/widget.h"
 
 namespace zelkon::testing {
 
@@ -39,11 +40,11 @@ std::string TestStore::add_version(const std::string& id,
                                    const std::string& version,
                                    const Json& overrides) const {
   const std::string dir = paths.plugins_dir + "/" + id + "/" + version;
-  Json manifest = valid_manifest(id, version);
+  Json manifest = sample_manifest();
+  manifest["id"] = id;
+  manifest["version"] = version;
   manifest.update(overrides);
-  write_file(dir + "/manifest.json", manifest.dump(2));
-  write_file(dir + "/" + manifest["runtime"]["entry"].get<std::string>(),
-             "<widget/>\n");
+  write_widget(dir, manifest);
   return dir;
 }
 
@@ -53,22 +54,6 @@ Json widget_entry(const std::vector<std::string>& versions, const Json& active) 
     records.push_back({{"sha256", std::string(64, 'a')}, {"version", v}});
   }
   return {{"active", active}, {"versions", records}};
-}
-
-Json valid_manifest(const std::string& id, const std::string& version) {
-  return {
-      {"schemaVersion", 1},
-      {"id", id},
-      {"name", "Widget " + id},
-      {"version", version},
-      {"description", "A widget for tests"},
-      {"author", "Tester"},
-      {"license", "MIT"},
-      {"kind", "desktop-widget"},
-      {"runtime", {{"type", "hosted"}, {"entry", "main.qml"}}},
-      {"compatibility", {{"compositors", Json::array()}, {"architectures", Json::array()}}},
-      {"permissions", {{"network", false}, {"processExecution", false}}},
-  };
 }
 
 }  // namespace zelkon::testing

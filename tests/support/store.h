@@ -24,8 +24,8 @@ struct TestStore {
   // The registry files parsed; a missing file fails the test.
   Json installations() const;
   Json enabled() const;
-  // plugins/ID/VERSION with a manifest that passes every check and its entry
-  // file; `overrides` members replace or extend the manifest.
+  // plugins/ID/VERSION holding a widget that passes every check, with "id"
+  // and "version" set; `overrides` members replace or extend the manifest.
   std::string add_version(const std::string& id, const std::string& version,
                           const Json& overrides = Json::object()) const;
 };
@@ -33,8 +33,5 @@ struct TestStore {
 // A widget entry as install leaves it: one record per version, oldest first.
 Json widget_entry(const std::vector<std::string>& versions,
                   const Json& active = nullptr);
-
-// A manifest that passes every check.
-Json valid_manifest(const std::string& id, const std::string& version);
 
 }  // namespace zelkon::testing
