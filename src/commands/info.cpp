@@ -4,7 +4,6 @@
 #include "common/fs.h"
 #include "common/text.h"
 #include "store/registry.h"
-#include "store/registry_shape.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {
@@ -13,11 +12,10 @@ namespace {
 
 // The entry's "active", or null wherever the lookup finds nothing: info
 // describes what is on disk and only decorates it with the registry.
-Json active_of(const Json& installations, const std::string& id) {
-  const Json* entry = find_entry(installations, id);
-  if (!entry || !entry->is_object()) return nullptr;
-  auto it = entry->find("active");
-  return it == entry->end() ? Json(nullptr) : *it;
+Json active_of(const Json& entry) {
+  if (!entry.is_object()) return nullptr;
+  auto it = entry.find("active");
+  return it == entry.end() ? Json(nullptr) : *it;
 }
 
 Json member_or_null(const Json& manifest, const char* key) {
@@ -33,9 +31,10 @@ Result<Json> info(const Paths& paths, const std::string& id) {
   if (!dir || !fs::is_directory(*dir)) {
     return fail(cat("widget is not installed: ", id));
   }
-  auto installations = read_json(paths.installations_path, Json::object());
-  if (!installations) return fail(installations.error());
-  Json active = active_of(*installations, id);
+  // Only this widget's entry is built, however large the registry.
+  auto entry = read_json_member(paths.installations_path, id);
+  if (!entry) return fail(entry.error());
+  Json active = active_of(*entry);
   auto versions = load_version_manifests(*dir);
   if (!versions) return fail(versions.error());
   if (versions->empty()) return fail(cat("no valid installed versions for: ", id));

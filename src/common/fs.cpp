@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,21 +238,60 @@ bool is_directory(const std::string& path) {
   return st && S_ISDIR(st->st_mode);
 }
 
-Result<std::string> read_file(const std::string& path) {
-  auto fd = open(path, O_RDONLY);
-  if (!fd) return fail(fd.error());
+namespace {
+
+Result<std::string> read_all(int fd, size_t expected_size) {
   std::string data;
-  struct stat st;
-  if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
+  data.reserve(expected_size);
   char buffer[65536];
   for (;;) {
-    auto n = read_some(fd->get(), buffer);
+    auto n = read_some(fd, buffer);
     if (!n) return fail(n.error());
     if (*n == 0) return data;
     data.append(buffer, *n);
   }
+}
+
+size_t regular_file_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  auto fd = open(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  return read_all(fd->get(), regular_file_size(fd->get()));
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : owned_(std::move(other.owned_)), map_(other.map_), size_(other.size_) {
+  other.map_ = nullptr;
+}
+
+FileBytes::~FileBytes() {
+  if (map_) ::munmap(const_cast<void*>(map_), size_);
+}
+
+std::string_view FileBytes::view() const {
+  if (map_) return {static_cast<const char*>(map_), size_};
+  return owned_;
+}
+
+Result<FileBytes> map_file(const std::string& path) {
+  auto fd = open(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  const size_t size = regular_file_size(fd->get());
+  if (size > 0) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                       fd->get(), 0);
+    if (map != MAP_FAILED) return FileBytes(map, size);
+  }
+  auto bytes = read_all(fd->get(), size);
+  if (!bytes) return fail(bytes.error());
+  return FileBytes(std::move(*bytes));
 }
 
 Result<std::vector<DirEntry>> list_directory(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -75,6 +76,32 @@ bool is_directory(const std::string& path);           // follows links
 
 // The whole file as bytes.
 Result<std::string> read_file(const std::string& path);
+
+// A whole file's bytes, to be read in place while this object lives.
+class FileBytes {
+ public:
+  explicit FileBytes(std::string bytes) : owned_(std::move(bytes)) {}
+  FileBytes(const void* map, size_t size) : map_(map), size_(size) {}
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&&) = delete;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::string_view view() const;
+
+ private:
+  std::string owned_;
+  const void* map_ = nullptr;
+  size_t size_ = 0;
+};
+
+// read_file without the copy: a non-empty regular file is mapped, which
+// spares a large file the copy and most of its page faults; anything else
+// is read. The same errors as read_file. A file cut short by another
+// process while mapped would end the program (SIGBUS); the registry files
+// are only ever replaced by rename, never truncated in place.
+Result<FileBytes> map_file(const std::string& path);
 
 struct DirEntry {
   std::string name;
