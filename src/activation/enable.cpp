@@ -1,10 +1,58 @@
 #include "activation/enable.h"
 
+#include "common/text.h"
+#include "store/enabled.h"
+#include "store/registry.h"
+#include "store/registry_shape.h"
+
 namespace zelkon {
+
+namespace {
+
+// Without a requested version, the most recently installed one: the last
+// record, whatever its version number says.
+Result<std::string> choose_version(const Json& versions, const std::string& id,
+                                   const std::optional<std::string>& requested) {
+  if (requested) return *requested;
+  if (versions.empty()) {
+    return fail(cat("installations.json: ", id, " has no version records"));
+  }
+  return version_of(versions.back(), id);
+}
+
+bool is_installed(const Json& versions, const std::string& version) {
+  for (const Json& record : versions) {
+    if (has_version(record, version)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Result<Json> enable(const Paths& paths, const std::string& id,
                     const std::optional<std::string>& version) {
-  return fail("enable is not available yet");
+  auto installations = read_json(paths.installations_path, Json::object());
+  if (!installations) return fail(installations.error());
+  Json* entry = find_entry(*installations, id);
+  if (!entry) return fail("widget is not installed");
+  auto versions = versions_of(*entry, id);
+  if (!versions) return fail(versions.error());
+  auto chosen = choose_version(**versions, id, version);
+  if (!chosen) return fail(chosen.error());
+  if (!is_installed(**versions, *chosen)) {
+    return fail(cat("version is not installed: ", id, "@", *chosen));
+  }
+
+  Json previous = entry->contains("active") ? (*entry)["active"] : Json(nullptr);
+  (*entry)["active"] = *chosen;
+  // installations.json is finished before enabled.json is read: a failure
+  // on the second file leaves "active" changed and the enabled set as it
+  // was, which a later enable or disable repairs.
+  if (auto w = write_json(paths.installations_path, *installations); !w) {
+    return fail(w.error());
+  }
+  if (auto e = set_enabled(paths, id, *chosen); !e) return fail(e.error());
+  return Json{{"id", id}, {"previous", std::move(previous)}, {"version", *chosen}};
 }
 
 }  // namespace zelkon

@@ -1,9 +1,47 @@
 #include "activation/rollback.h"
 
+#include "activation/enable.h"
+#include "store/registry.h"
+#include "store/registry_shape.h"
+
 namespace zelkon {
 
+namespace {
+
+// A missing, null or non-string "active" is "", which no record is expected
+// to carry, so the newest record qualifies.
+std::string active_version(const Json& entry) {
+  if (!entry.is_object()) return "";
+  auto it = entry.find("active");
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// The most recently installed version other than the active one; no memory
+// of earlier activations, so two rollbacks in a row swap back.
+Result<std::string> rollback_target(const Json& installations,
+                                    const std::string& id) {
+  const Json* entry = find_entry(installations, id);
+  if (!entry) return fail("widget is not installed");
+  auto versions = versions_of(*entry, id);
+  if (!versions) return fail(versions.error());
+  const std::string current = active_version(*entry);
+  for (auto it = (*versions)->rbegin(); it != (*versions)->rend(); ++it) {
+    auto version = version_of(*it, id);
+    if (!version) return version;
+    if (*version != current) return version;
+  }
+  return fail("no previous version");
+}
+
+}  // namespace
+
 Result<Json> rollback(const Paths& paths, const std::string& id) {
-  return fail("rollback is not available yet");
+  auto installations = read_json(paths.installations_path, Json::object());
+  if (!installations) return fail(installations.error());
+  auto target = rollback_target(*installations, id);
+  if (!target) return fail(target.error());
+  // enable reads the file again and does every write.
+  return enable(paths, id, *target);
 }
 
 }  // namespace zelkon

@@ -1,9 +1,54 @@
 #include "commands/info.h"
 
+#include "commands/version_manifests.h"
+#include "common/fs.h"
+#include "common/text.h"
+#include "store/registry.h"
+#include "store/widget_dir.h"
+
 namespace zelkon {
 
+namespace {
+
+// The entry's "active", or null wherever the lookup finds nothing: info
+// describes what is on disk and only decorates it with the registry.
+Json active_of(const Json& entry) {
+  if (!entry.is_object()) return nullptr;
+  auto it = entry.find("active");
+  return it == entry.end() ? Json(nullptr) : *it;
+}
+
+Json member_or_null(const Json& manifest, const char* key) {
+  auto it = manifest.find(key);
+  return it == manifest.end() ? Json(nullptr) : *it;
+}
+
+}  // namespace
+
 Result<Json> info(const Paths& paths, const std::string& id) {
-  return fail("info is not available yet");
+  // Installed means a widget directory exists, whatever the registry says.
+  const auto dir = widget_directory(paths, id);
+  if (!dir || !fs::is_directory(*dir)) {
+    return fail(cat("widget is not installed: ", id));
+  }
+  // Only this widget's entry is built, however large the registry.
+  auto entry = read_json_member(paths.installations_path, id);
+  if (!entry) return fail(entry.error());
+  Json active = active_of(*entry);
+  auto versions = load_version_manifests(*dir);
+  if (!versions) return fail(versions.error());
+  if (versions->empty()) return fail(cat("no valid installed versions for: ", id));
+
+  // Descriptive members come from the first version listed, not the newest
+  // or the active one.
+  const Json& first = versions->front();
+  Json doc = Json::object();
+  for (const char* key : {"author", "description", "id", "license", "name"}) {
+    doc[key] = member_or_null(first, key);
+  }
+  doc["active"] = std::move(active);
+  doc["versions"] = std::move(*versions);
+  return doc;
 }
 
 }  // namespace zelkon

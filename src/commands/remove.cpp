@@ -1,9 +1,32 @@
 #include "commands/remove.h"
 
+#include "common/fs.h"
+#include "common/text.h"
+#include "store/enabled.h"
+#include "store/registry.h"
+#include "store/widget_dir.h"
+
 namespace zelkon {
 
 Result<Json> remove_widget(const Paths& paths, const std::string& id) {
-  return fail("remove is not available yet");
+  auto installations = read_json(paths.installations_path, Json::object());
+  if (!installations) return fail(installations.error());
+  if (!installations->is_object()) {
+    return fail("installations.json is not a JSON object");
+  }
+  if (installations->erase(id) == 0) {
+    return fail(cat("widget is not installed: ", id));
+  }
+  // The files go first, so a failure later leaves a registry that still
+  // lists the widget rather than one that has lost track of files on disk.
+  // Half-deleted or already missing directories are no reason to stop; the
+  // deletion never follows a link, so nothing outside the store goes.
+  if (const auto dir = widget_directory(paths, id)) (void)fs::remove_tree(*dir);
+  if (auto w = write_json(paths.installations_path, *installations); !w) {
+    return fail(w.error());
+  }
+  if (auto e = unset_enabled(paths, id); !e) return fail(e.error());
+  return Json{{"removed", id}};
 }
 
 }  // namespace zelkon

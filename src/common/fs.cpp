@@ -353,22 +353,34 @@ bool is_directory(const std::string& path) {
   return st && S_ISDIR(st->st_mode);
 }
 
-Result<std::string> read_file(const std::string& path) {
-  auto fd = open(path, O_RDONLY);
-  if (!fd) return fail(fd.error());
+namespace {
+
+Result<std::string> read_all(int fd, size_t expected_size) {
   std::string data;
-  struct stat st;
-  if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    data.reserve(static_cast<size_t>(st.st_size));
-  }
+  data.reserve(expected_size);
   char buffer[65536];
   for (;;) {
-    auto n = read_some(fd->get(), buffer);
+    auto n = read_some(fd, buffer);
     if (!n) return fail(n.error());
     if (*n == 0) return data;
     data.append(buffer, *n);
   }
 }
+
+size_t regular_file_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  auto fd = open(path, O_RDONLY);
+  if (!fd) return fail(fd.error());
+  return read_all(fd->get(), regular_file_size(fd->get()));
+}
+
 
 Result<std::vector<DirEntry>> list_directory(const std::string& path) {
   auto fd = open(path, O_RDONLY | O_DIRECTORY);
@@ -401,6 +413,12 @@ Result<std::vector<DirEntry>> list_directory_at(int dir_fd) {
   ::closedir(dir);
   if (err != 0) return fail_os(err);
   return entries;
+}
+
+bool is_directory_entry(const std::string& dir, const DirEntry& entry) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  return is_directory(join(dir, entry.name));
 }
 
 }  // namespace zelkon::fs

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -106,6 +107,7 @@ bool is_directory(const std::string& path);           // follows links
 // The whole file as bytes.
 Result<std::string> read_file(const std::string& path);
 
+
 struct DirEntry {
   std::string name;
   unsigned char type;  // DT_* as the listing reports it; DT_UNKNOWN possible
@@ -113,5 +115,9 @@ struct DirEntry {
 // The entries of a directory, without "." and "..", in listing order.
 Result<std::vector<DirEntry>> list_directory(const std::string& path);
 Result<std::vector<DirEntry>> list_directory_at(int dir_fd);
+// Whether `entry` of the directory `dir` is a directory, links followed.
+// Asks the system only when the listing's type does not settle it, which
+// saves a call per entry when walking large trees.
+bool is_directory_entry(const std::string& dir, const DirEntry& entry);
 
 }  // namespace zelkon::fs

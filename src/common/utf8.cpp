@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zelkon {
 
@@ -40,10 +41,25 @@ size_t sequence_length(std::string_view s, size_t i, size_t* bad) {
   return 0;
 }
 
+// The end of the run of ASCII bytes at `i`, give or take the last few.
+// Registry and manifest text is nearly all ASCII, and eight bytes at a time
+// keeps checking a large registry cheap.
+size_t skip_ascii(std::string_view s, size_t i) {
+  while (i + 8 <= s.size()) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) break;
     size_t bad = 0;
     const size_t n = sequence_length(bytes, i, &bad);
     if (n == 0) return false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "common/fs.h"
+#include "common/json_member.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -36,14 +37,37 @@ Status replace_through(const std::string& tmp, const std::string& path,
   return fs::rename(tmp, path);
 }
 
+Status check_utf8(std::string_view text) {
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return {};
+}
+
 }  // namespace
 
 Result<Json> read_json(const std::string& path, Json fallback) {
   if (!fs::stat(path)) return fallback;
   auto text = fs::read_file(path);
   if (!text) return fail(text.error());
-  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  if (auto utf8 = check_utf8(*text); !utf8) return fail(utf8.error());
   return parse_json(*text);
+}
+
+Result<Json> read_json_member(const std::string& path, const std::string& key) {
+  if (!fs::stat(path)) return nullptr;
+  // Read, not mapped: a file truncated by someone else while mapped would
+  // kill the process with SIGBUS.
+  auto bytes = fs::read_file(path);
+  if (!bytes) return fail(bytes.error());
+  const std::string_view text = *bytes;
+  if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
+  const MemberScan scan = scan_member(text, key);
+  if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
+  if (scan.outcome == MemberScan::kAbsent) return nullptr;
+  auto document = parse_json(text);
+  if (!document) return document;
+  if (!document->is_object()) return nullptr;
+  auto it = document->find(key);
+  return it == document->end() ? Json(nullptr) : std::move(*it);
 }
 
 Result<std::string> registry_text(const Json& value) {

@@ -13,6 +13,13 @@ namespace zelkon {
 // UTF-8 or is not exactly one JSON value is an error naming no file.
 Result<Json> read_json(const std::string& path, Json fallback);
 
+// The member `key` of the top-level object in `path`, or null when the file's
+// metadata cannot be read, the top level is not an object or it has no such
+// member. Fails exactly where read_json fails, with the same errors, but
+// builds only the one member, which keeps a look-up in a large registry
+// cheap.
+Result<Json> read_json_member(const std::string& path, const std::string& key);
+
 // Replaces `path` with the registry text of `value`: written to the ".tmp"
 // sibling, flushed to stable storage, renamed over `path`, and the rename
 // flushed. On failure the old file is intact.

@@ -1,0 +1,36 @@
+#include "store/enabled.h"
+
+#include "common/json.h"
+#include "store/registry.h"
+
+namespace zelkon {
+
+namespace {
+
+// A missing file and a null both count as nothing enabled.
+Result<Json> read_enabled(const Paths& paths) {
+  auto enabled = read_json(paths.enabled_path, Json::object());
+  if (!enabled) return enabled;
+  if (enabled->is_null()) return Json::object();
+  if (!enabled->is_object()) return fail("enabled.json is not a JSON object");
+  return enabled;
+}
+
+}  // namespace
+
+Status set_enabled(const Paths& paths, const std::string& id,
+                   const std::string& version) {
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
+  (*enabled)[id] = version;
+  return write_json(paths.enabled_path, *enabled);
+}
+
+Status unset_enabled(const Paths& paths, const std::string& id) {
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
+  enabled->erase(id);
+  return write_json(paths.enabled_path, *enabled);
+}
+
+}  // namespace zelkon

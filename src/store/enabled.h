@@ -1,0 +1,21 @@
+// The enabled set in enabled.json: id -> version.
+//
+// Each call is one whole read-change-write cycle of the file, and each
+// writes the file even when nothing changed, so it exists afterwards.
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+#include "store/paths.h"
+
+namespace zelkon {
+
+// Maps `id` to `version`, added or replaced.
+Status set_enabled(const Paths& paths, const std::string& id,
+                   const std::string& version);
+
+// Drops `id`; an id that is not there is no error.
+Status unset_enabled(const Paths& paths, const std::string& id);
+
+}  // namespace zelkon

@@ -1,0 +1,31 @@
+// The registry shapes commands rely on, checked in one place.
+//
+// The program only ever writes objects keyed by id, entries that are
+// objects with a "versions" array, and records with a string "version". A
+// hand-edited file can hold anything else; these checks turn that into an
+// error before a command writes, instead of a throw or a silent rewrite.
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace zelkon {
+
+// The entry of `id`, or null when the top level is not an object or has no
+// member `id`: both read as "not installed".
+Json* find_entry(Json& installations, const std::string& id);
+const Json* find_entry(const Json& installations, const std::string& id);
+
+// The "versions" array of `entry`. REQUIRES: `entry` is the entry of `id`.
+Result<const Json*> versions_of(const Json& entry, const std::string& id);
+
+// The "version" string of one record of `id`'s "versions".
+Result<std::string> version_of(const Json& record, const std::string& id);
+
+// Whether a record's "version" is a string equal to `version`, byte for
+// byte. Records of any other shape never match.
+bool has_version(const Json& record, const std::string& version);
+
+}  // namespace zelkon

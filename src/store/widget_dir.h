@@ -1,0 +1,18 @@
+// Where a widget's versions live, for an id coming from the command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/paths.h"
+
+namespace zelkon {
+
+// plugins/ID, or nothing when `id` is not exactly one path component (empty,
+// ".", ".." or holding a "/"): such an id would name the plugins directory
+// itself or a place outside it, and commands must neither read nor delete
+// there.
+std::optional<std::string> widget_directory(const Paths& paths,
+                                            const std::string& id);
+
+}  // namespace zelkon

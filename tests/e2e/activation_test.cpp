@@ -1,0 +1,101 @@
+// Activation, queries and removal as a user runs them: the printed
+// documents, the error reports and the files left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run.h"
+#include "support/store.h"
+
+namespace zelkon::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct Zelkon {
+  TestStore store;
+  RunResult operator()(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--root", store.dir / "store"});
+    return run_zelkon(args);
+  }
+};
+
+void expect_success(const RunResult& r, const std::string& out) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "");
+}
+
+void expect_failure(const RunResult& r, const std::string& err) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, err);
+}
+
+TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
+  Zelkon zelkon;
+  const TestStore& store = zelkon.store;
+  store.add_version("a.b", "2.0.0");
+  store.add_version("a.b", "1.5.0");
+  write_file(store.paths.installations_path,
+             Json{{"a.b", widget_entry({"2.0.0", "1.5.0"})}}.dump());
+
+  expect_success(zelkon({"enable", "a.b"}),
+                 "{\"id\":\"a.b\",\"previous\":null,\"version\":\"1.5.0\"}\n");
+  expect_success(zelkon({"--dry-run", "rollback", "a.b", "--json"}),
+                 "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
+                 "  \"version\": \"2.0.0\"\n}\n");
+  EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"2.0.0\"\n}\n");
+  expect_failure(zelkon({"enable", "a.b", "9.9.9"}),
+                 "Error: version is not installed: a.b@9.9.9\n");
+  expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
+  EXPECT_EQ(store.enabled_text(), "{}\n");
+  EXPECT_EQ(store.installations()["a.b"]["active"], "2.0.0");
+
+  expect_success(zelkon({"remove", "a.b"}), "{\"removed\":\"a.b\"}\n");
+  EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
+  EXPECT_EQ(store.installations_text(), "{}\n");
+  expect_failure(zelkon({"enable", "a.b"}), "Error: widget is not installed\n");
+  expect_failure(zelkon({"rollback", "a.b"}), "Error: widget is not installed\n");
+  expect_failure(zelkon({"remove", "a.b"}), "Error: widget is not installed: a.b\n");
+  expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
+}
+
+TEST(Activation, RollbackWithASingleActiveVersionHasNoPrevious) {
+  Zelkon zelkon;
+  write_file(zelkon.store.paths.installations_path,
+             Json{{"a.b", widget_entry({"1.0.0"}, "1.0.0")}}.dump());
+  expect_failure(zelkon({"rollback", "a.b"}), "Error: no previous version\n");
+  EXPECT_FALSE(stdfs::exists(zelkon.store.paths.enabled_path));
+}
+
+TEST(Queries, SearchAndInfoPrintManifests) {
+  Zelkon zelkon;
+  const TestStore& store = zelkon.store;
+  store.add_version("org.clock", "1.0.0", {{"name", "Clock"}, {"description", "ΩΡΟΛΟΓΙΟ ΤΟΙΧΟΣ"}});
+  store.add_version("org.note", "1.0.0", {{"name", "Note"}, {"description", 3}});
+  write_file(store.paths.plugins_dir + "/org.note/.staging-abcdef/junk", "");
+
+  expect_success(zelkon({"search", "CLOCK"}),
+                 "[{\"description\":\"ΩΡΟΛΟΓΙΟ ΤΟΙΧΟΣ\",\"id\":\"org.clock\","
+                 "\"name\":\"Clock\",\"version\":\"1.0.0\"}]\n");
+  EXPECT_NE(zelkon({"search", "τοιχος"}).out.find("\"id\":\"org.clock\""), std::string::npos);
+  expect_success(zelkon({"search", "τοιχοσ"}), "[]\n");
+
+  auto note = zelkon({"info", "org.note", "--json"});
+  EXPECT_EQ(note.status, 0) << note.err;
+  auto doc = parse_json(note.out);
+  ASSERT_TRUE(doc) << note.out;
+  EXPECT_EQ((*doc)["active"], nullptr);
+  EXPECT_EQ((*doc)["description"], 3);
+  ASSERT_EQ((*doc)["versions"].size(), 1u);
+  EXPECT_EQ((*doc)["versions"][0]["runtime"]["entry"], "main.qml");
+  EXPECT_TRUE(note.out.starts_with("{\n  \"active\": null,\n  \"author\": "));
+
+  expect_failure(zelkon({"info", "../.."}), "Error: widget is not installed: ../..\n");
+  expect_failure(zelkon({"info", ""}), "Error: widget is not installed: \n");
+  expect_failure(zelkon({"info", "org.none"}), "Error: widget is not installed: org.none\n");
+}
+
+}  // namespace
+}  // namespace zelkon::testing
