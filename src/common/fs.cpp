@@ -99,6 +99,21 @@ Result<size_t> read_some(int fd, std::span<char> buffer) {
   }
 }
 
+Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_os(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 Status write_all(int fd, std::string_view data) {
   if (auto f = fault_point("write"); !f) return f;
   while (!data.empty()) {
@@ -133,6 +148,12 @@ Status rename(const std::string& from, const std::string& to) {
 Status make_directory(const std::string& path, mode_t mode) {
   if (auto f = fault_point("mkdir"); !f) return f;
   if (::mkdir(path.c_str(), mode) != 0) return fail_os(errno);
+  return {};
+}
+
+Status make_directory_at(int dir_fd, const std::string& name, mode_t mode) {
+  if (auto f = fault_point("mkdir"); !f) return f;
+  if (::mkdirat(dir_fd, name.c_str(), mode) != 0) return fail_os(errno);
   return {};
 }
 
@@ -223,6 +244,20 @@ Result<struct stat> stat(const std::string& path) {
 Result<struct stat> lstat(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
+  return st;
+}
+
+Result<struct stat> stat(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail_os(errno);
+  return st;
+}
+
+Result<struct stat> lstat_at(int dir_fd, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail_os(errno);
+  }
   return st;
 }
 

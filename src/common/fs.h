@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,12 +53,18 @@ Result<Fd> open(const std::string& path, int flags, mode_t mode = 0666);
 Result<Fd> open_at(int dir_fd, const std::string& name, int flags,
                    mode_t mode = 0666);
 Result<size_t> read_some(int fd, std::span<char> buffer);
+// Reads at `offset` until `buffer` is full or the file ends; returns how many
+// bytes were read. Does not move the file offset.
+Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset);
 Status write_all(int fd, std::string_view data);
 Status sync(int fd);
 // Flushes a directory's entries (new names, renames) to stable storage.
 Status sync_directory(const std::string& path);
 Status rename(const std::string& from, const std::string& to);
 Status make_directory(const std::string& path, mode_t mode = 0777);
+// mkdirat: `name` relative to the directory open at `dir_fd`.
+Status make_directory_at(int dir_fd, const std::string& name,
+                         mode_t mode = 0777);
 // mkdir -p: an existing directory is accepted; a path or parent that exists
 // as something else is the system's error.
 Status create_directories(const std::string& path);
@@ -68,6 +75,9 @@ Status remove_tree(const std::string& path);
 
 Result<struct stat> stat(const std::string& path);   // follows links
 Result<struct stat> lstat(const std::string& path);  // does not
+Result<struct stat> stat(int fd);
+// fstatat without following a link: `name` inside the directory `dir_fd`.
+Result<struct stat> lstat_at(int dir_fd, const std::string& name);
 bool exists(const std::string& path);                 // stat succeeds
 bool is_directory(const std::string& path);           // follows links
 
