@@ -36,5 +36,10 @@ bench: release
 install: release
 	DESTDIR=$(DESTDIR) cmake --install $(RELEASE) --prefix $(PREFIX)
 
+# Not part of `test`: runs the libFuzzer targets for FUZZ_SECONDS in total.
+FUZZ_SECONDS ?= 300
+fuzz:
+	@sh scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
 	rm -rf build
