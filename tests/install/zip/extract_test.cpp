@@ -84,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"truncated.zip",
                 "invalid Zip archive: could not find central directory end",
                 {}},
+        Refusal{"directory-outside.zip",
+                "invalid Zip archive: central directory lies outside the file",
+                {}},
+        Refusal{"count-too-large.zip",
+                "invalid Zip archive: entry count does not fit the central "
+                "directory",
+                {}},
         // Checks made entry by entry.
         Refusal{"unsafe-absolute.zip", UNSAFE, {"before.txt"}},
         Refusal{"unsafe-parent.zip", UNSAFE, {"before.txt"}},
