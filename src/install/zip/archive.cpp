@@ -1,6 +1,7 @@
 #include "install/zip/archive.h"
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 #include "install/zip/end_record.h"
@@ -17,19 +18,22 @@ constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
 constexpr size_t LOCAL_HEADER_SIZE = 30;
 constexpr uint16_t ENCRYPTED_FLAG = 1u << 0;
 
-std::vector<DirectoryRecord> merge_duplicates(
-    std::vector<DirectoryRecord> records) {
-  std::vector<DirectoryRecord> merged;
+// The entry list: one record per distinct name (see Archive::open).
+Result<std::vector<DirectoryRecord>> read_entry_list(
+    DirectoryReader& reader, size_t max_entries) {
+  std::vector<DirectoryRecord> list;
   std::unordered_map<std::string, size_t> position;
-  for (DirectoryRecord& record : records) {
-    const auto [it, added] = position.try_emplace(record.name, merged.size());
+  while (!reader.done() && list.size() <= max_entries) {
+    auto record = reader.next();
+    if (!record) return fail(record.error());
+    const auto [it, added] = position.try_emplace(record->name, list.size());
     if (added) {
-      merged.push_back(std::move(record));
+      list.push_back(std::move(*record));
     } else {
-      merged[it->second] = std::move(record);
+      list[it->second] = std::move(*record);
     }
   }
-  return merged;
+  return list;
 }
 
 bool is_directory_name(const std::string& name) {
@@ -58,14 +62,16 @@ Result<uint64_t> locate_data(const ArchiveFile& file,
 
 }  // namespace
 
-Result<Archive> Archive::open(fs::Fd fd) {
+Result<Archive> Archive::open(fs::Fd fd, size_t max_entries) {
   auto file = ArchiveFile::open(std::move(fd));
   if (!file) return fail(file.error());
   auto location = find_central_directory(*file);
   if (!location) return fail(location.error());
-  auto records = read_central_directory(*file, *location);
-  if (!records) return fail(records.error());
-  return Archive(std::move(*file), merge_duplicates(std::move(*records)));
+  auto reader = DirectoryReader::open(*file, *location);
+  if (!reader) return fail(reader.error());
+  auto list = read_entry_list(*reader, max_entries);
+  if (!list) return fail(list.error());
+  return Archive(std::move(*file), std::move(*list));
 }
 
 Result<Entry> Archive::entry(size_t index) const {

@@ -37,7 +37,12 @@ class Archive {
   // each distinct name once, at its first position, with the record of its
   // last occurrence: a later copy of a path is what an archiver that
   // appended it meant to be extracted.
-  static Result<Archive> open(fs::Fd fd);
+  //
+  // Reading stops once the list holds more than `max_entries` names; the
+  // list is then incomplete and size() is max_entries + 1. This is for
+  // callers that refuse such archives anyway, and keeps a directory of
+  // millions of entries from being held in memory only to be refused.
+  static Result<Archive> open(fs::Fd fd, size_t max_entries = SIZE_MAX);
 
   size_t size() const { return records_.size(); }
 

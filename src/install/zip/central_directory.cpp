@@ -80,23 +80,20 @@ Result<DirectoryRecord> read_header(const ArchiveFile& file, uint64_t& offset,
 
 }  // namespace
 
-Result<std::vector<DirectoryRecord>> read_central_directory(
+Result<DirectoryReader> DirectoryReader::open(
     const ArchiveFile& file, const DirectoryLocation& location) {
   // Every header takes at least HEADER_SIZE bytes, so a count the directory
-  // cannot hold is a lie, and is refused before anything is reserved for it.
+  // cannot hold is a lie, refused before anyone reserves room for it.
   if (location.count > location.size / HEADER_SIZE) {
     return fail("invalid Zip archive: entry count does not fit the central directory");
   }
-  std::vector<DirectoryRecord> records;
-  records.reserve(static_cast<size_t>(location.count));
-  uint64_t offset = location.offset;
-  const uint64_t end = location.offset + location.size;
-  for (uint64_t i = 0; i < location.count; ++i) {
-    auto record = read_header(file, offset, end);
-    if (!record) return fail(record.error());
-    records.push_back(std::move(*record));
-  }
-  return records;
+  return DirectoryReader(file, location.offset,
+                         location.offset + location.size, location.count);
+}
+
+Result<DirectoryRecord> DirectoryReader::next() {
+  --left_;
+  return read_header(file_, offset_, end_);
 }
 
 }  // namespace zelkon::zip

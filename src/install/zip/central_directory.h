@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/error.h"
 #include "install/zip/archive_file.h"
@@ -26,8 +25,27 @@ struct DirectoryRecord {
   uint64_t local_header_offset = 0;
 };
 
-// Every header at `location`, in directory order.
-Result<std::vector<DirectoryRecord>> read_central_directory(
-    const ArchiveFile& file, const DirectoryLocation& location);
+// Reads the headers at `location` one at a time, in directory order, so
+// that a caller may stop early without holding the rest.
+class DirectoryReader {
+ public:
+  // Fails when the directory cannot hold as many headers as it claims.
+  static Result<DirectoryReader> open(const ArchiveFile& file,
+                                      const DirectoryLocation& location);
+
+  bool done() const { return left_ == 0; }
+  // The next header. REQUIRES: !done().
+  Result<DirectoryRecord> next();
+
+ private:
+  DirectoryReader(const ArchiveFile& file, uint64_t offset, uint64_t end,
+                  uint64_t count)
+      : file_(file), offset_(offset), end_(end), left_(count) {}
+
+  const ArchiveFile& file_;
+  uint64_t offset_;
+  uint64_t end_;
+  uint64_t left_;
+};
 
 }  // namespace zelkon::zip

@@ -108,7 +108,7 @@ Status extract_archive(const std::string& archive,
                        const std::string& destination) {
   auto file = fs::open(archive, O_RDONLY);
   if (!file) return fail(file.error());
-  auto zip = zip::Archive::open(std::move(*file));
+  auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(zip.error());
   if (zip->size() > ARCHIVE_FILE_LIMIT) {
     return fail("archive exceeds file limit");

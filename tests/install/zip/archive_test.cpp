@@ -13,10 +13,10 @@ namespace {
 
 using testing::zip_fixture;
 
-Archive open_fixture(const std::string& name) {
+Archive open_fixture(const std::string& name, size_t max_entries = SIZE_MAX) {
   auto fd = fs::open(zip_fixture(name), O_RDONLY);
   EXPECT_TRUE(fd);
-  auto archive = Archive::open(std::move(*fd));
+  auto archive = Archive::open(std::move(*fd), max_entries);
   EXPECT_TRUE(archive) << archive.error().message;
   return std::move(*archive);
 }
@@ -62,6 +62,13 @@ TEST(Archive, ListsADuplicateNameOnceWhereItFirstAppearsWithItsLastData) {
   EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(data(archive, 0), "second");
   EXPECT_EQ(data(archive, 1), "b");
+}
+
+TEST(Archive, StopsReadingOneEntryPastTheLimitItWasGiven) {
+  EXPECT_EQ(open_fixture("entries-1000.zip", 10).size(), 11u);
+  EXPECT_EQ(open_fixture("entries-1000.zip", 1000).size(), 1000u);
+  // Duplicates count once, so they do not trip the limit.
+  EXPECT_EQ(open_fixture("duplicates.zip", 2).size(), 2u);
 }
 
 TEST(Archive, ReadsZip64RecordsAndExtraField) {
