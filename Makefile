@@ -30,7 +30,7 @@ demo: release
 	@sh scripts/demo.sh $(RELEASE)/zelkon
 
 bench: release
-	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object
+	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object pair_timer
 	@sh bench/run.sh $(RELEASE)
 
 install: release

@@ -1,9 +1,11 @@
 #include "commands/list.h"
 
+#include "store/registry.h"
+
 namespace zelkon {
 
 Result<Json> list(const Paths& paths) {
-  return fail("list is not available yet");
+  return read_json(paths.installations_path, Json::object());
 }
 
 }  // namespace zelkon

@@ -1,9 +1,9 @@
 #include "commands/validate.h"
 
+#include "manifest/manifest.h"
+
 namespace zelkon {
 
-Result<Json> validate(const std::string& path) {
-  return fail("validate is not available yet");
-}
+Result<Json> validate(const std::string& path) { return load_manifest(path); }
 
 }  // namespace zelkon

@@ -116,6 +116,10 @@ Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset) {
 
 Status write_all(int fd, std::string_view data) {
   if (auto f = fault_point("write"); !f) return f;
+  return write_fully(fd, data);
+}
+
+Status write_fully(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {

@@ -57,6 +57,8 @@ Result<size_t> read_some(int fd, std::span<char> buffer);
 // bytes were read. Does not move the file offset.
 Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset);
 Status write_all(int fd, std::string_view data);
+// write_all without a fault point, for the standard streams.
+Status write_fully(int fd, std::string_view data);
 Status sync(int fd);
 // Flushes a directory's entries (new names, renames) to stable storage.
 Status sync_directory(const std::string& path);

@@ -1,0 +1,45 @@
+#include "main/run.h"
+
+#include <unistd.h>
+
+#include "common/fs.h"
+#include "main/dispatch.h"
+
+namespace zelkon {
+
+namespace {
+
+int report(const Error& error) {
+  (void)fs::write_fully(STDERR_FILENO, format_report(error));
+  return 1;
+}
+
+Result<std::string> result_text(const Json& document, bool pretty) {
+  auto text = pretty ? to_pretty_text(document) : to_compact_text(document);
+  if (text) *text += '\n';
+  return text;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  ParseOutcome parsed = parse_cli(args);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Cli& cli = std::get<Cli>(parsed);
+
+  const Paths paths = resolve_paths(cli.root);
+  if (auto made = create_store_directories(paths); !made) {
+    return report(made.error());
+  }
+  auto document = dispatch(cli, paths);
+  if (!document) return report(document.error());
+  auto text = result_text(*document, cli.json);
+  if (!text) return report(text.error());
+  // A closed pipe or a full disk must not end in a reported success.
+  if (auto written = fs::write_fully(STDOUT_FILENO, *text); !written) {
+    return report(written.error().wrap("cannot write the result to standard output"));
+  }
+  return 0;
+}
+
+}  // namespace zelkon

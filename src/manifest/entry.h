@@ -1,0 +1,14 @@
+// Whether a manifest's runtime entry names a file of the widget itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelkon {
+
+// True when `entry` is relative, has no ".." component and, joined onto
+// `widget_dir`, names an existing regular file. Links on the way are
+// followed, but the last component must not itself be a symbolic link.
+bool is_widget_file(const std::string& widget_dir, std::string_view entry);
+
+}  // namespace zelkon

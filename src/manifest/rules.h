@@ -1,0 +1,19 @@
+// The text rules for a widget's id and version. Both are joined unchanged
+// onto the plugins directory, so each rule also keeps its value a single,
+// ordinary path component.
+#pragma once
+
+#include <string_view>
+
+namespace zelkon {
+
+// Lower-case ASCII letters, digits, ".", "-" and "_", with at least one ".";
+// empty parts are allowed ("a..b", ".a"), the names "." and ".." are not.
+bool is_reverse_domain_id(std::string_view id);
+
+// Three "."-separated parts, each starting with an ASCII digit; the rest of
+// a part is free ("1.2.3-rc", "1.2x.3"), except "/" and NUL, which would
+// change the path it names.
+bool is_semantic_version(std::string_view version);
+
+}  // namespace zelkon

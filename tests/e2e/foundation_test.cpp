@@ -1,0 +1,113 @@
+// The run as a user sees it: output forms, usage errors, store set-up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace zelkon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Run, ListPrintsTheRegistryCompactOrPretty) {
+  TempDir dir;
+  const std::string root = dir / "store";
+  auto empty = run_zelkon({"--root", root, "list"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "{}\n");
+  EXPECT_EQ(empty.err, "");
+
+  write_file(root + "/installations.json",
+             R"({"b.c":{"versions":[],"active":null},"a.b":{"x":[1,{}]}})");
+  auto compact = run_zelkon({"--root", root, "list"});
+  EXPECT_EQ(compact.out,
+            "{\"a.b\":{\"x\":[1,{}]},\"b.c\":{\"active\":null,\"versions\":[]}}\n");
+  auto pretty = run_zelkon({"list", "--json", "--root", root});
+  EXPECT_EQ(pretty.out,
+            "{\n  \"a.b\": {\n    \"x\": [\n      1,\n      {}\n    ]\n  },\n"
+            "  \"b.c\": {\n    \"active\": null,\n    \"versions\": []\n  }\n}\n");
+}
+
+TEST(Run, FailuresGoToStandardErrorWithStatus1) {
+  TempDir dir;
+  const std::string root = dir / "store";
+  write_file(root + "/installations.json", "\n");
+  auto r = run_zelkon({"--root", root, "--json", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Error: parse error at line 2, column 1: ")) << r.err;
+}
+
+TEST(Run, UsageErrorsCreateNoStore) {
+  TempDir dir;
+  const RunOptions in_dir{.env = {{"HOME", dir.path()},
+                                  {"XDG_DATA_HOME", std::nullopt},
+                                  {"XDG_CONFIG_HOME", std::nullopt}},
+                          .cwd = dir.path()};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--json"}, {"install"}, {"list", "--json=1"},
+        {"enable", "a", "b", "c"}, {"--root", dir / "r", "nope"},
+        {"--root", dir / "r", "info", "\xff"}, {"--version"}, {"help"}}) {
+    auto r = run_zelkon(args, in_dir);
+    EXPECT_NE(r.status, 1) << ::testing::PrintToString(args);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << ::testing::PrintToString(args);
+  }
+  auto bare = run_zelkon({}, in_dir);
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_NE(bare.err.find("Local Zelkon widget manager"), std::string::npos);
+  auto version = run_zelkon({"-V"}, in_dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zelkon 0.1.0\n");
+}
+
+TEST(Run, StoreComesFromXdgVariablesOrHome) {
+  TempDir dir;
+  auto r = run_zelkon({"list"}, {.env = {{"HOME", dir / "home"},
+                                          {"XDG_DATA_HOME", dir / "data"},
+                                          {"XDG_CONFIG_HOME", ""}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "data/zelkon/plugins"));
+  EXPECT_TRUE(fs::is_directory(dir / "home/.config/zelkon"));
+  EXPECT_FALSE(fs::exists(dir / "home/.local"));
+}
+
+TEST(Run, StoreBelowARegularFileFailsBeforeTheCommand) {
+  TempDir dir;
+  write_file(dir / "file", "");
+  for (const char* command : {"list", "doctor", "validate"}) {
+    std::vector<std::string> args{"--root", dir / "file/R", command};
+    if (std::string(command) == "validate") args.push_back(".");
+    auto r = run_zelkon(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n");
+  }
+  // The config root is not attempted once the plugins directory failed.
+  write_file(dir / "R/plugins", "");
+  auto r = run_zelkon({"--root", dir / "R", "list"});
+  EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+  EXPECT_FALSE(fs::exists(dir / "R/config"));
+}
+
+TEST(Run, ClosedStandardOutputIsNotASuccess) {
+  TempDir dir;
+  auto r = run_zelkon({"--root", dir / "s", "list"}, {.close_stdout = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Error: cannot write the result to standard output\n\n"
+            "Caused by:\n    Broken pipe (os error 32)\n");
+}
+
+TEST(Run, FullStandardOutputIsNotASuccess) {
+  TempDir dir;
+  auto r = run_program({"sh", "-c", std::string(ZELKON_BINARY) + " --root '" +
+                                        dir.path() + "/s' list > /dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device (os error 28)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelkon::testing

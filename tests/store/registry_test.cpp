@@ -1,0 +1,128 @@
+#include "store/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace zelkon {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+TEST(ReadJson, MissingFileGivesTheFallback) {
+  TempDir dir;
+  auto value = read_json(dir / "installations.json", Json{{"x", 1}});
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(*value, (Json{{"x", 1}}));
+}
+
+TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
+  struct Case {
+    const char* text;
+    const char* message_start;
+  } cases[] = {
+      {"", "parse error at line 1, column 1: "},
+      {"\n", "parse error at line 2, column 1: "},
+      {"   \t ", "parse error at line 1, column 6: "},
+      {"{} {}", "parse error at line 1, column 4: "},
+      {"\xEF\xBB\xBF{}", "parse error at line 1, column 1: unexpected byte-order mark"},
+      {"{\"a\":\n  [1,}", "parse error at line 2, column 6: "},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir / "r.json", c.text);
+    auto value = read_json(dir / "r.json", Json::object());
+    ASSERT_FALSE(value) << c.text;
+    EXPECT_TRUE(value.error().message.starts_with(c.message_start))
+        << value.error().message;
+    EXPECT_EQ(value.error().message.find("json.exception"), std::string::npos);
+  }
+}
+
+TEST(ReadJson, NestingLimitIs128Levels) {
+  TempDir dir;
+  write_file(dir / "ok.json", std::string(128, '[') + std::string(128, ']'));
+  write_file(dir / "deep.json", std::string(129, '[') + std::string(129, ']'));
+  EXPECT_TRUE(read_json(dir / "ok.json", nullptr));
+  auto deep = read_json(dir / "deep.json", nullptr);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message,
+            "parse error at line 1, column 129: recursion limit exceeded");
+}
+
+TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
+  TempDir dir;
+  write_file(dir / "a.json", R"({"k": 1, "k": {"n": 2}})");
+  write_file(dir / "b.json", R"([1, "two"])");
+  EXPECT_EQ(*read_json(dir / "a.json", nullptr), (Json{{"k", {{"n", 2}}}}));
+  EXPECT_EQ(*read_json(dir / "b.json", nullptr), (Json{1, "two"}));
+}
+
+TEST(ReadJson, UnreadableFilesAreSystemErrors) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "d.json");
+  auto directory = read_json(dir / "d.json", nullptr);
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+
+  write_file(dir / "latin1.json", "{\"a\": \"\xE9\"}");
+  auto latin1 = read_json(dir / "latin1.json", nullptr);
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().message, "stream did not contain valid UTF-8");
+}
+
+TEST(WriteJson, WritesTheRegistryTextForm) {
+  TempDir dir;
+  const std::string path = dir / "installations.json";
+  Json doc = {{"a.z", {{"active", "1.0.0"},
+                       {"versions", {{{"sha256", "ab"}, {"version", "1.0.0"}}}}}}};
+  ASSERT_TRUE(write_json(path, doc));
+  EXPECT_EQ(read_file(path),
+            "{\n"
+            "  \"a.z\": {\n"
+            "    \"active\": \"1.0.0\",\n"
+            "    \"versions\": [\n"
+            "      {\n"
+            "        \"sha256\": \"ab\",\n"
+            "        \"version\": \"1.0.0\"\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "installations.tmp"));
+
+  doc["a-z.x"] = {{"active", nullptr}, {"versions", Json::array()}, {"e", Json::object()}};
+  ASSERT_TRUE(write_json(path, doc));
+  const std::string text = read_file(path);
+  EXPECT_LT(text.find("\"a-z.x\""), text.find("\"a.z\""));
+  EXPECT_NE(text.find("\"e\": {},\n"), std::string::npos);
+  EXPECT_NE(text.find("\"versions\": []\n"), std::string::npos);
+}
+
+TEST(WriteJson, EscapesOnlyWhatJsonRequires) {
+  TempDir dir;
+  const std::string path = dir / "enabled.json";
+  ASSERT_TRUE(write_json(path, Json{{"k", "q\" b\\ /\b\t\n\f\r\x01\x1f é ✓"}}));
+  EXPECT_EQ(read_file(path),
+            "{\n  \"k\": \"q\\\" b\\\\ /\\b\\t\\n\\f\\r\\u0001\\u001f é ✓\"\n}\n");
+}
+
+TEST(WriteJson, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "enabled.json";
+  write_file(path, "{\"old\": true}\n");
+  // A directory where the temporary file must go makes the write fail.
+  std::filesystem::create_directory(dir / "enabled.tmp");
+  auto written = write_json(path, Json::object());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(path), "{\"old\": true}\n");
+}
+
+}  // namespace
+}  // namespace zelkon
