@@ -8,27 +8,14 @@
 #include "install/zip/archive.h"
 #include "install/zip/methods.h"
 #include "install/zip/zip_fixtures.h"
+#include "support/memory_stream.h"
 
 namespace zelkon::zip {
 namespace {
 
+using testing::MemoryStream;
 using testing::read_file;
 using testing::zip_fixture;
-
-class MemoryStream : public ByteStream {
- public:
-  explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
-  Result<size_t> read(std::span<uint8_t> buffer) override {
-    const size_t n = std::min(buffer.size(), bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, n, buffer.data());
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  size_t at_ = 0;
-};
 
 // The single entry of a method fixture, and its compressed bytes.
 struct Compressed {
@@ -44,9 +31,11 @@ Compressed compressed_payload(const std::string& fixture) {
   return {*entry, file.substr(entry->data_offset, entry->compressed_size)};
 }
 
-// Everything the decoder yields, or its first error.
-Result<std::string> decode(const Entry& entry, std::string input) {
-  MemoryStream stream(std::move(input));
+// Everything the decoder yields, or its first error. The input arrives in
+// pieces of `step` bytes, smaller than any header.
+Result<std::string> decode(const Entry& entry, const std::string& input,
+                           size_t step = 4093) {
+  MemoryStream stream(std::vector<uint8_t>(input.begin(), input.end()), step);
   auto decoder = make_decoder(entry.method, entry.flags,
                               entry.uncompressed_size, stream);
   if (!decoder) return fail(decoder.error());
@@ -74,9 +63,12 @@ class Decoder : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(Decoder, FindsTheEndOfItsDataByItself) {
-  auto whole = decode(data_.entry, data_.bytes);
-  ASSERT_TRUE(whole) << whole.error().message;
-  EXPECT_TRUE(*whole == read_file(zip_fixture("payload.bin")));
+  for (const size_t step : {size_t{5}, size_t{65536}}) {
+    auto whole = decode(data_.entry, data_.bytes, step);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_TRUE(*whole == read_file(zip_fixture("payload.bin")))
+        << "in pieces of " << step;
+  }
 }
 
 TEST_P(Decoder, CutDataAreAnErrorNotAnEnd) {
