@@ -17,17 +17,19 @@ constexpr uint32_t FILE_TYPE_MASK = 0xF000;
 constexpr uint32_t SYMLINK_TYPE = 0xA000;
 constexpr size_t COPY_BUFFER_SIZE = 65536;
 
-// Every error that opening an entry can raise comes out here, before
-// anything is written, and so does a total that would not fit in 64 bits.
+// Every entry is opened before the total is judged, so that an entry that
+// cannot be read is reported as such even behind one that is too large; all
+// of it happens before anything is written.
 Status check_declared_size(const zip::Archive& archive) {
   uint64_t total = 0;
+  bool overflow = false;
   for (size_t i = 0; i < archive.size(); ++i) {
     auto entry = archive.entry(i);
     if (!entry) return fail(entry.error());
-    if (__builtin_add_overflow(total, entry->uncompressed_size, &total) ||
-        total > ARCHIVE_SIZE_LIMIT) {
-      return fail("archive exceeds uncompressed size limit");
-    }
+    overflow |= __builtin_add_overflow(total, entry->uncompressed_size, &total);
+  }
+  if (overflow || total > ARCHIVE_SIZE_LIMIT) {
+    return fail("archive exceeds uncompressed size limit");
   }
   return {};
 }

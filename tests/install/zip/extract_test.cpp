@@ -50,6 +50,8 @@ struct Refusal {
   const char* fixture;
   const char* message;
   std::set<std::string> left;  // what the pass had written before it stopped
+
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.fixture; }
 };
 
 class RefusedArchive : public ::testing::TestWithParam<Refusal> {};
@@ -77,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"size-overflow.zip",
                 "archive exceeds uncompressed size limit", {}},
         Refusal{"encrypted-last.zip", PASSWORD, {}},
+        Refusal{"size-over-limit-then-encrypted.zip", PASSWORD, {}},
         Refusal{"aes-last.zip", PASSWORD, {}},
         Refusal{"unknown-method.zip",
                 "unsupported Zip archive: Compression method not supported",
