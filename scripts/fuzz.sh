@@ -33,6 +33,9 @@ mkdir -p "$BUILD/corpus/zip" "$BUILD/corpus/decoder" "$BUILD/crashes"
 cp "$FIXTURES"/*.zip "$BUILD/corpus/zip/"
 python3 "$ROOT/fuzz/decoder_seeds.py" "$FIXTURES" "$BUILD/corpus/decoder"
 
+# Readable stack traces for whatever the runs find.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
+
 half=$((SECONDS_TOTAL / 2))
 status=0
 for target in zip decoder; do

@@ -108,7 +108,9 @@ Status extract_entry(const zip::Archive& archive, size_t index,
 
 Status extract_archive(const std::string& archive,
                        const std::string& destination) {
-  auto file = fs::open(archive, O_RDONLY);
+  // Non-blocking, so that a FIFO in the archive's place is refused as "not a
+  // file" instead of waiting forever for a writer; regular files ignore it.
+  auto file = fs::open(archive, O_RDONLY | O_NONBLOCK);
   if (!file) return fail(file.error());
   auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(zip.error());

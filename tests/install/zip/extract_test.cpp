@@ -121,6 +121,15 @@ TEST(ExtractArchive, MissingArchiveIsTheSystemError) {
   EXPECT_EQ(done.error().message, "No such file or directory (os error 2)");
 }
 
+TEST(ExtractArchive, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+  sfs::create_directory(dir / "out");
+  auto done = extract_archive(dir / "pipe.zip", dir / "out");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "invalid Zip archive: not a file");
+}
+
 TEST(ExtractArchive, DataBeyondTheDeclaredSizeIsNotWritten) {
   TempDir dir;
   ASSERT_FALSE(extract_fixture("longer-than-declared.zip", dir));
