@@ -33,8 +33,10 @@ mkdir -p "$BUILD/corpus/zip" "$BUILD/corpus/decoder" "$BUILD/crashes"
 cp "$FIXTURES"/*.zip "$BUILD/corpus/zip/"
 python3 "$ROOT/fuzz/decoder_seeds.py" "$FIXTURES" "$BUILD/corpus/decoder"
 
-# Readable stack traces for whatever the runs find.
-export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
+# Readable stack traces for whatever the runs find, from any symbolizer at
+# hand (clang-16 alone does not bring one).
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 half=$((SECONDS_TOTAL / 2))
 status=0
