@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps release test demo bench install clean fuzz
+.PHONY: all deps release test demo bench install deb clean fuzz
 
 all: release
 
@@ -34,12 +34,20 @@ bench: release
 	@sh bench/run.sh $(RELEASE)
 
 install: release
+	cmake --build $(RELEASE) -j $(JOBS) --target manual
 	DESTDIR=$(DESTDIR) cmake --install $(RELEASE) --prefix $(PREFIX)
 
 # Not part of `test`: runs the libFuzzer targets for FUZZ_SECONDS in total.
 FUZZ_SECONDS ?= 300
 fuzz:
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# The package declares no dependencies: refuse a binary that has any.
+deb: release
+	cmake --build $(RELEASE) -j $(JOBS) --target manual
+	@! readelf -d $(RELEASE)/zelkon | grep -q '(NEEDED)' || \
+	  { echo "$(RELEASE)/zelkon needs shared libraries" >&2; exit 1; }
+	cd $(RELEASE) && cpack -G DEB
 
 clean:
 	rm -rf build

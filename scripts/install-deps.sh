@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev zlib1g-dev
 libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libgtest-dev
-7zip zstd zip unzip openssl python3 util-linux time"
+7zip zstd zip unzip openssl python3 util-linux time groff-base"
 
 missing=""
 for p in $PACKAGES; do

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "common/text.h"
 
 namespace zelkon::fs {
 
@@ -91,6 +94,10 @@ Result<Fd> open_at(int dir_fd, const std::string& name, int flags,
   return Fd(fd);
 }
 
+Result<Fd> open_directory_at(int dir_fd, const std::string& name) {
+  return open_at(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
 Result<size_t> read_some(int fd, std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -131,6 +138,61 @@ Status write_fully(int fd, std::string_view data) {
   return {};
 }
 
+namespace {
+
+// Errors of copy_file_range that mean "not between these two files", after
+// which a plain read and write loop does the copy.
+bool kernel_copy_unsupported(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS ||
+         err == EOPNOTSUPP || err == EBADF;
+}
+
+Status copy_by_buffer(int in_fd, int out_fd) {
+  char buffer[65536];
+  for (;;) {
+    auto n = read_some(in_fd, buffer);
+    if (!n) return fail(n.error());
+    if (*n == 0) return {};
+    if (auto w = write_all(out_fd, std::string_view(buffer, *n)); !w) return w;
+  }
+}
+
+}  // namespace
+
+Status copy_data(int in_fd, int out_fd) {
+  constexpr size_t chunk = size_t{1} << 30;
+  bool copied_any = false;
+  for (;;) {
+    if (auto f = fault_point("copy"); !f) return f;
+    const ssize_t n =
+        ::copy_file_range(in_fd, nullptr, out_fd, nullptr, chunk, 0);
+    if (n > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (n == 0 && copied_any) return {};
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing copied yet, so both offsets are still at the start: a pair of
+    // files the kernel cannot copy between, or a file system that reports
+    // no data through this call although read finds some, is left to the
+    // buffered copy (which also settles a truly empty file at once).
+    if (!copied_any && (n == 0 || kernel_copy_unsupported(errno))) {
+      return copy_by_buffer(in_fd, out_fd);
+    }
+    return fail_os(errno);
+  }
+}
+
+Status set_mode(int fd, mode_t mode) {
+  if (auto f = fault_point("chmod"); !f) return f;
+  if (::fchmod(fd, mode & 07777) != 0) return fail_os(errno);
+  return {};
+}
+
+void start_writeback(int fd) {
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status sync(int fd) {
   if (auto f = fault_point("fsync"); !f) return f;
   if (::fsync(fd) != 0) return fail_os(errno);
@@ -143,10 +205,26 @@ Status sync_directory(const std::string& path) {
   return sync(fd->get());
 }
 
+Status sync_filesystem(const std::string& path) {
+  auto fd = open(path, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fail(fd.error());
+  if (auto f = fault_point("syncfs"); !f) return f;
+  if (::syncfs(fd->get()) != 0) return fail_os(errno);
+  return {};
+}
+
 Status rename(const std::string& from, const std::string& to) {
   if (auto f = fault_point("rename"); !f) return f;
   if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
   return {};
+}
+
+Result<bool> rename_within_filesystem(const std::string& from,
+                                      const std::string& to) {
+  if (auto f = fault_point("rename"); !f) return fail(f.error());
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EXDEV) return false;
+  return fail_os(errno);
 }
 
 Status make_directory(const std::string& path, mode_t mode) {
@@ -159,6 +237,33 @@ Status make_directory_at(int dir_fd, const std::string& name, mode_t mode) {
   if (auto f = fault_point("mkdir"); !f) return f;
   if (::mkdirat(dir_fd, name.c_str(), mode) != 0) return fail_os(errno);
   return {};
+}
+
+namespace {
+
+std::string random_name_suffix() {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  // getrandom cannot fail for so few bytes once the pool is ready; a short
+  // read would only make the name less random, and mkdir still refuses a
+  // taken one.
+  (void)::getrandom(bytes, sizeof bytes, 0);
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += alphabet[b % alphabet.size()];
+  return suffix;
+}
+
+}  // namespace
+
+Result<std::string> make_unique_directory(const std::string& parent,
+                                          std::string_view prefix) {
+  for (int attempt = 0;; ++attempt) {
+    if (auto f = fault_point("mkdir"); !f) return fail(f.error());
+    std::string path = join(parent, cat(prefix, random_name_suffix()));
+    if (::mkdir(path.c_str(), 0777) == 0) return path;
+    if (errno != EEXIST || attempt == 100) return fail_os(errno);
+  }
 }
 
 Status create_directories(const std::string& path) {
@@ -185,26 +290,17 @@ Status remove_file(const std::string& path) {
   return {};
 }
 
+void discard_file(const std::string& path) { ::unlink(path.c_str()); }
+
 namespace {
 
 // Empties the directory open at `dir_fd`; never follows a link.
 Status remove_contents(int dir_fd) {
-  const int list_fd = ::dup(dir_fd);
-  if (list_fd < 0) return fail_os(errno);
-  DIR* dir = ::fdopendir(list_fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(list_fd);
-    return fail_os(err);
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
+  auto entries = list_directory_at(dir_fd);
+  if (!entries) return fail(entries.error());
   Status result;
-  for (const std::string& name : names) {
+  for (const DirEntry& entry : *entries) {
+    const std::string& name = entry.name;
     if (auto f = fault_point("unlink"); !f) return f;
     if (::unlinkat(dir_fd, name.c_str(), 0) == 0) continue;
     if (errno != EISDIR && errno != EPERM) {
@@ -251,17 +347,17 @@ Result<struct stat> lstat(const std::string& path) {
   return st;
 }
 
-Result<struct stat> stat(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail_os(errno);
-  return st;
-}
-
 Result<struct stat> lstat_at(int dir_fd, const std::string& name) {
   struct stat st;
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail_os(errno);
   }
+  return st;
+}
+
+Result<struct stat> fstat(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail_os(errno);
   return st;
 }
 
@@ -290,8 +386,23 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> list_directory(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return fail_os(errno);
+  auto fd = open(path, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fail(fd.error());
+  return list_directory_at(fd->get());
+}
+
+Result<std::vector<DirEntry>> list_directory_at(int dir_fd) {
+  // The stream owns a duplicate, which shares the caller's offset: rewind so
+  // that a listed-before descriptor still yields every entry.
+  const int list_fd = ::dup(dir_fd);
+  if (list_fd < 0) return fail_os(errno);
+  DIR* dir = ::fdopendir(list_fd);
+  if (!dir) {
+    const int err = errno;
+    ::close(list_fd);
+    return fail_os(err);
+  }
+  ::rewinddir(dir);
   std::vector<DirEntry> entries;
   errno = 0;
   while (const dirent* e = ::readdir(dir)) {

@@ -7,9 +7,25 @@
 
 namespace zelkon {
 
+struct CopyOptions {
+  // Starts writing each copied file to disk as soon as it is complete, for
+  // a copy that a flush of its file system will soon make durable.
+  bool start_writeback = false;
+};
+
 // Copies the tree at `source` into `destination` (created with missing
 // parents). Refuses any symbolic link, the root included, and any special
 // file. Files keep their permission bits; directories get default modes.
-Status copy_tree(const std::string& source, const std::string& destination);
+// Entries are taken in listing order; a refused tree leaves what was copied
+// before the refusal.
+Status copy_tree(const std::string& source, const std::string& destination,
+                 CopyOptions options = {});
+
+// copy_tree taken in digest order, hashing each file while it is copied:
+// for a new or empty `destination`, returns what digest(destination) would,
+// without reading the copy again.
+Result<std::string> copy_tree_with_digest(const std::string& source,
+                                          const std::string& destination,
+                                          CopyOptions options = {});
 
 }  // namespace zelkon

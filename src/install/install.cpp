@@ -1,9 +1,142 @@
 #include "install/install.h"
 
+#include <optional>
+
+#include "common/fs.h"
+#include "common/text.h"
+#include "install/copy_tree.h"
+#include "install/digest.h"
+#include "install/temp_directory.h"
+#include "install/version_record.h"
+#include "install/zip/extract.h"
+#include "manifest/manifest.h"
+#include "store/registry.h"
+
 namespace zelkon {
 
+namespace {
+
+// The text after the last "." of the final component; a name whose only
+// "." is its first character (".zip") has none.
+bool has_zip_extension(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 &&
+         name.substr(dot + 1) == "zip";
+}
+
+bool on_same_device(const std::string& a, const std::string& b) {
+  auto sa = fs::stat(a);
+  auto sb = fs::stat(b);
+  return sa && sb && sa->st_dev == sb->st_dev;
+}
+
+// Fills the staged tree from `source`. A directory is hashed while it is
+// copied, so the digest comes back with it; an archive is hashed later.
+Result<std::optional<std::string>> stage(const std::string& source,
+                                         const std::string& staged,
+                                         const Paths& paths) {
+  if (fs::is_directory(source)) {
+    // Staged files that share the store's file system are moved into it
+    // later, so their way to the disk can begin now.
+    const CopyOptions options{
+        .start_writeback = on_same_device(staged, paths.plugins_dir)};
+    auto sha = copy_tree_with_digest(source, staged, options);
+    if (!sha) return fail(sha.error());
+    return *sha;
+  }
+  if (has_zip_extension(source)) {
+    if (auto done = extract_archive(source, staged); !done) {
+      return fail(done.error());
+    }
+    return std::nullopt;
+  }
+  return fail("install expects a widget directory or .zip file");
+}
+
+// The staged tree becomes the payload: by a rename when both lie on one
+// file system, since the staged tree is ours and holds exactly what a copy
+// would, else by copying it.
+Status fill_payload(const std::string& staged, const std::string& payload) {
+  auto moved = fs::rename_within_filesystem(staged, payload);
+  if (!moved) return fail(moved.error());
+  if (*moved) return {};
+  if (auto made = fs::make_directory(payload); !made) return made;
+  return copy_tree(staged, payload, {.start_writeback = true});
+}
+
+// Brings the staged tree to `version_dir` by one rename of a complete
+// payload, then flushes the file system so the version is on disk before
+// the registry names it. One flush of the file system costs one journal
+// commit, where an fsync per file would cost one each.
+Status place_version(const std::string& staged, const std::string& widget_dir,
+                     const std::string& version_dir) {
+  if (auto made = fs::create_directories(widget_dir); !made) return made;
+  auto staging = TempDirectory::create(widget_dir, ".staging-");
+  if (!staging) return fail(staging.error());
+  const std::string payload = fs::join(staging->path(), "payload");
+  if (auto filled = fill_payload(staged, payload); !filled) return filled;
+  if (auto renamed = fs::rename(payload, version_dir); !renamed) {
+    return renamed;
+  }
+  if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
+    (void)fs::remove_tree(version_dir);
+    return synced;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<Json> install(const Paths& paths, const std::string& source) {
-  return fail("install is not available yet");
+  auto scratch = TempDirectory::create(system_temp_directory(), "zelkon-");
+  if (!scratch) return fail(scratch.error());
+  const std::string staged = fs::join(scratch->path(), "widget");
+  if (auto made = fs::make_directory(staged); !made) return fail(made.error());
+  auto staged_sha = stage(source, staged, paths);
+  if (!staged_sha) return fail(staged_sha.error());
+
+  auto manifest = load_manifest(staged);
+  if (!manifest) return fail(manifest.error());
+  // load_manifest guarantees both are strings that meet their rules.
+  const std::string id = manifest->at("id").get<std::string>();
+  const std::string version = manifest->at("version").get<std::string>();
+  const std::string widget_dir = fs::join(paths.plugins_dir, id);
+  const std::string version_dir = fs::join(widget_dir, version);
+  if (fs::exists(version_dir)) {
+    return fail(cat("version already installed: ", id, "@", version));
+  }
+
+  std::string sha;
+  if (*staged_sha) {
+    sha = **staged_sha;
+  } else if (auto computed = digest(staged)) {
+    sha = *computed;
+  } else {
+    return fail(computed.error());
+  }
+
+  // Read and checked before the store is touched: a registry that cannot
+  // take the record must not leave a version behind that it does not list.
+  auto registry = read_json(paths.installations_path, Json::object());
+  if (!registry) return fail(registry.error());
+  if (auto shaped = check_registry_shape(*registry, id); !shaped) {
+    return fail(shaped.error());
+  }
+
+  if (auto placed = place_version(staged, widget_dir, version_dir); !placed) {
+    return fail(placed.error());
+  }
+  add_version_record(*registry, id, version, sha);
+  if (auto written = write_json(paths.installations_path, *registry);
+      !written) {
+    (void)fs::remove_tree(version_dir);
+    return fail(written.error());
+  }
+  return Json{{"id", id}, {"sha256", sha}, {"version", version}};
 }
 
 }  // namespace zelkon

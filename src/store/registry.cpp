@@ -22,6 +22,20 @@ std::string temporary_path(const std::string& path) {
   return path + ".tmp";
 }
 
+// Writes `text` to `tmp`, flushes it and renames it over `path`.
+Status replace_through(const std::string& tmp, const std::string& path,
+                       std::string_view text) {
+  {
+    auto fd = fs::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd) return fail(fd.error());
+    if (auto w = fs::write_all(fd->get(), text); !w) return w;
+    // The content must be on disk before the new name points at it, or a
+    // power loss could leave an empty registry behind a reported success.
+    if (auto s = fs::sync(fd->get()); !s) return s;
+  }
+  return fs::rename(tmp, path);
+}
+
 }  // namespace
 
 Result<Json> read_json(const std::string& path, Json fallback) {
@@ -43,15 +57,11 @@ Status write_json(const std::string& path, const Json& value) {
   auto text = registry_text(value);
   if (!text) return fail(text.error());
   const std::string tmp = temporary_path(path);
-  {
-    auto fd = fs::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (!fd) return fail(fd.error());
-    if (auto w = fs::write_all(fd->get(), *text); !w) return w;
-    // The content must be on disk before the new name points at it, or a
-    // power loss could leave an empty registry behind a reported success.
-    if (auto s = fs::sync(fd->get()); !s) return s;
+  if (auto replaced = replace_through(tmp, path, *text); !replaced) {
+    // The old file is intact; leave nothing half-written beside it.
+    fs::discard_file(tmp);
+    return replaced;
   }
-  if (auto r = fs::rename(tmp, path); !r) return r;
   std::string dir = fs::parent_of(path);
   return fs::sync_directory(dir.empty() ? "." : dir);
 }

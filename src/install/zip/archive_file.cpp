@@ -7,7 +7,7 @@
 namespace zelkon::zip {
 
 Result<ArchiveFile> ArchiveFile::open(fs::Fd fd) {
-  auto st = fs::stat(fd.get());
+  auto st = fs::fstat(fd.get());
   if (!st) return fail(st.error());
   if (!S_ISREG(st->st_mode)) return fail("invalid Zip archive: not a file");
   return ArchiveFile(std::move(fd), static_cast<uint64_t>(st->st_size));

@@ -43,7 +43,7 @@ Result<fs::Fd> enter_directory(int parent, const std::string& name) {
       return fail(made.error());
     }
   }
-  return fs::open_at(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  return fs::open_directory_at(parent, name);
 }
 
 // The directory reached from `destination` through `components`, each

@@ -1,0 +1,31 @@
+#include "install/version_record.h"
+
+#include "common/text.h"
+
+namespace zelkon {
+
+Status check_registry_shape(const Json& registry, const std::string& id) {
+  if (!registry.is_object()) {
+    return fail("installations.json is not a JSON object");
+  }
+  const auto entry = registry.find(id);
+  if (entry == registry.end()) return {};
+  const bool well_formed = entry->is_object() && entry->contains("versions") &&
+                          entry->at("versions").is_array();
+  if (!well_formed) {
+    return fail(cat("installations.json: entry for ", id, " is malformed"));
+  }
+  return {};
+}
+
+void add_version_record(Json& registry, const std::string& id,
+                        const std::string& version,
+                        const std::string& sha256) {
+  if (!registry.contains(id)) {
+    registry[id] = Json{{"active", nullptr}, {"versions", Json::array()}};
+  }
+  registry[id]["versions"].push_back(
+      Json{{"sha256", sha256}, {"version", version}});
+}
+
+}  // namespace zelkon

@@ -1,0 +1,23 @@
+// The change install makes to installations.json.
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace zelkon {
+
+// Succeeds when `registry` has the shape that add_version_record extends:
+// an object whose member `id`, if present, is an object holding a
+// "versions" array. Checked before the store is touched, so a registry
+// that cannot take the record stops the install with nothing written.
+Status check_registry_shape(const Json& registry, const std::string& id);
+
+// Appends {"sha256", "version"} to the "versions" of `id`'s entry, creating
+// the entry {"active": null, "versions": []} when missing.
+// REQUIRES: check_registry_shape(registry, id) succeeded.
+void add_version_record(Json& registry, const std::string& id,
+                        const std::string& version, const std::string& sha256);
+
+}  // namespace zelkon

@@ -1,0 +1,193 @@
+#include "install/copy_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "install/digest.h"
+#include "support/temp_dir.h"
+
+namespace zelkon {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Pins the umask so that "default mode" has one value in the checks.
+class CopyTree : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(saved_umask_); }
+
+  TempDir tmp_;
+  const std::string src_ = tmp_ / "src";
+  const std::string dst_ = tmp_ / "dst";
+
+ private:
+  mode_t saved_umask_ = 0;
+};
+
+TEST_F(CopyTree, CopiesContentsFileModesAndDefaultDirectoryModes) {
+  write_file(src_ + "/manifest.json", "{}");
+  write_file(src_ + "/bin/run", "#!/bin/sh\n");
+  write_file(src_ + "/bin/secret", "s");
+  write_file(src_ + "/deep/er/still/empty.txt", "");
+  std::filesystem::create_directories(src_ + "/hollow");
+  ASSERT_EQ(::chmod((src_ + "/bin/run").c_str(), 04751), 0);
+  ASSERT_EQ(::chmod((src_ + "/bin/secret").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((src_ + "/bin").c_str(), 0700), 0);
+
+  ASSERT_TRUE(copy_tree(src_, dst_));
+
+  EXPECT_EQ(read_file(dst_ + "/manifest.json"), "{}");
+  EXPECT_EQ(read_file(dst_ + "/bin/run"), "#!/bin/sh\n");
+  EXPECT_EQ(read_file(dst_ + "/deep/er/still/empty.txt"), "");
+  EXPECT_TRUE(std::filesystem::is_directory(dst_ + "/hollow"));
+  EXPECT_EQ(mode_of(dst_ + "/bin/run"), 04751u);
+  EXPECT_EQ(mode_of(dst_ + "/bin/secret"), 0600u);
+  EXPECT_EQ(mode_of(dst_ + "/manifest.json"), 0644u);
+  EXPECT_EQ(mode_of(dst_ + "/bin"), 0755u);
+}
+
+TEST_F(CopyTree, LargeFileIsCopiedIntact) {
+  std::string big(3 * 1024 * 1024 + 11, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+  write_file(src_ + "/big.bin", big);
+  ASSERT_TRUE(copy_tree(src_, dst_));
+  EXPECT_EQ(read_file(dst_ + "/big.bin"), big);
+}
+
+TEST_F(CopyTree, ExistingEmptyDestinationIsAccepted) {
+  write_file(src_ + "/a/f", "x");
+  std::filesystem::create_directories(dst_);
+  ASSERT_TRUE(copy_tree(src_, dst_));
+  EXPECT_EQ(read_file(dst_ + "/a/f"), "x");
+}
+
+TEST_F(CopyTree, SymlinkAnywhereInTheTreeIsRefused) {
+  const std::pair<const char*, const char*> links[] = {
+      {"gone", "dangling"},
+      {"../manifest.json", "to_file"},
+      {"..", "to_dir"},
+  };
+  for (const auto& [target, name] : links) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    write_file(tmp / "src/manifest.json", "{}");
+    std::filesystem::create_directories(tmp / "src/sub");
+    ASSERT_EQ(::symlink(target, (tmp / "src/sub/" + name).c_str()), 0);
+    auto copied = copy_tree(tmp / "src", tmp / "dst");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+  }
+}
+
+TEST_F(CopyTree, LinkAsRootIsRefusedBeforeAnythingIsCreated) {
+  write_file(src_ + "/manifest.json", "{}");
+  const std::string link = tmp_ / "link";
+  ASSERT_EQ(::symlink(src_.c_str(), link.c_str()), 0);
+  auto copied = copy_tree(link, tmp_ / "out/dst");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "out"));
+}
+
+void make_fifo(const std::string& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+// A FIFO with no writer would block a plain open forever; the copy must
+// refuse it at once.
+TEST_F(CopyTree, SpecialFilesAreRefusedWithTheCopyError) {
+  const std::pair<const char*, std::function<void(const std::string&)>>
+      kinds[] = {{"fifo", make_fifo}, {"socket", make_socket}};
+  for (const auto& [name, make] : kinds) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    std::filesystem::create_directories(tmp / "src");
+    make(tmp / "src/special");
+    auto copied = copy_tree(tmp / "src", tmp / "dst");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().message, "Invalid argument (os error 22)");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "dst/special"));
+  }
+}
+
+TEST_F(CopyTree, WalkerErrorNamesThePath) {
+  auto copied = copy_tree(tmp_ / "missing", dst_);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message,
+            "IO error for operation on " + (tmp_ / "missing") +
+                ": No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(dst_));
+}
+
+TEST_F(CopyTree, DestinationThatCannotBeCreatedFailsWithTheSystemError) {
+  write_file(src_ + "/f", "x");
+  write_file(tmp_ / "plain", "not a directory");
+  auto copied = copy_tree(src_, tmp_ / "plain/dst");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message, "Not a directory (os error 20)");
+}
+
+// A link already at a target's place is not written through.
+TEST_F(CopyTree, LinkInTheDestinationIsNotFollowed) {
+  write_file(src_ + "/f", "new");
+  write_file(tmp_ / "outside", "old");
+  std::filesystem::create_directories(dst_);
+  ASSERT_EQ(::symlink((tmp_ / "outside").c_str(), (dst_ + "/f").c_str()), 0);
+  EXPECT_FALSE(copy_tree(src_, dst_));
+  EXPECT_EQ(read_file(tmp_ / "outside"), "old");
+}
+
+TEST_F(CopyTree, DigestTakenWhileCopyingEqualsDigestOfTheCopy) {
+  write_file(src_ + "/a.txt", "3");
+  write_file(src_ + "/a-b", "2");
+  write_file(src_ + "/a/b", "1");
+  write_file(src_ + "/a/c/d", "");
+  write_file(src_ + "/\xff\xfe", "odd name");
+  write_file(src_ + "/big", std::string(600 * 1024, 'q'));
+  std::filesystem::create_directories(src_ + "/hollow");
+
+  auto during = copy_tree_with_digest(src_, dst_);
+  ASSERT_TRUE(during) << during.error().message;
+  auto after = digest(dst_);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*during, *after);
+  EXPECT_EQ(read_file(dst_ + "/big"), std::string(600 * 1024, 'q'));
+}
+
+TEST_F(CopyTree, DigestingCopyRefusesLinksToo) {
+  write_file(src_ + "/f", "x");
+  ASSERT_EQ(::symlink("f", (src_ + "/link").c_str()), 0);
+  auto copied = copy_tree_with_digest(src_, dst_);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+}
+
+}  // namespace
+}  // namespace zelkon

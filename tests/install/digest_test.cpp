@@ -1,0 +1,117 @@
+#include "install/digest.h"
+
+#include <gtest/gtest.h>
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace zelkon {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// The expected value, computed without the code under test.
+std::string sha256_hex(const std::string& stream) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, stream.size(),
+                reinterpret_cast<const uint8_t*>(stream.data()));
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof value, value);
+  std::string hex;
+  for (uint8_t b : value) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string digest_of(const std::string& root) {
+  auto d = digest(root);
+  EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().message);
+  return d.value_or("");
+}
+
+TEST(Digest, TreeWithoutFilesIsTheHashOfNothing) {
+  TempDir empty, only_dirs;
+  std::filesystem::create_directories(only_dirs / "a/b/c");
+  std::filesystem::create_directories(only_dirs / "d");
+  const std::string nothing =
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  EXPECT_EQ(digest_of(empty.path()), nothing);
+  EXPECT_EQ(digest_of(only_dirs.path()), nothing);
+}
+
+TEST(Digest, StreamIsNamesAndContentsWithoutSeparators) {
+  TempDir one, other;
+  write_file(one / "ab", "c");
+  write_file(other / "a", "bc");
+  EXPECT_EQ(digest_of(one.path()), sha256_hex("abc"));
+  EXPECT_EQ(digest_of(other.path()), sha256_hex("abc"));
+}
+
+TEST(Digest, PathsSortComponentByComponentAsUnsignedBytes) {
+  TempDir tree;
+  write_file(tree / "a.txt", "3");
+  write_file(tree / "a-b", "2");
+  write_file(tree / "a/b", "1");
+  // A byte above 0x7f sorts after every ASCII byte.
+  write_file(tree / "\xc3\xa9", "5");
+  write_file(tree / "z", "4");
+  EXPECT_EQ(digest_of(tree.path()),
+            sha256_hex("a/b1a-b2a.txt3z4\xc3\xa9" "5"));
+}
+
+TEST(Digest, NamesThatAreNotUtf8AreHashedWithReplacementCharacters) {
+  TempDir tree;
+  write_file(tree / "f\xff", "x");
+  EXPECT_EQ(digest_of(tree.path()), sha256_hex("f\xef\xbf\xbdx"));
+}
+
+TEST(Digest, FileLargerThanOneReadIsHashedWhole) {
+  TempDir tree;
+  std::string big(700 * 1024 + 3, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  write_file(tree / "big", big);
+  EXPECT_EQ(digest_of(tree.path()), sha256_hex("big" + big));
+}
+
+TEST(Digest, OnlyRegularFilesCount) {
+  TempDir plain, with_others;
+  write_file(plain / "f", "data");
+  write_file(with_others / "f", "data");
+  std::filesystem::create_directory(with_others / "d");
+  ASSERT_EQ(::symlink("f", (with_others / "to_file").c_str()), 0);
+  ASSERT_EQ(::symlink("d", (with_others / "to_dir").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (with_others / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((with_others / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(digest_of(with_others.path()), digest_of(plain.path()));
+}
+
+TEST(Digest, PermissionsAndEmptyDirectoriesDoNotCountButNamesDo) {
+  TempDir tree;
+  write_file(tree / "run.sh", "#!/bin/sh\n");
+  const std::string before = digest_of(tree.path());
+  ASSERT_EQ(::chmod((tree / "run.sh").c_str(), 0755), 0);
+  std::filesystem::create_directories(tree / "empty/nested");
+  EXPECT_EQ(digest_of(tree.path()), before);
+  std::filesystem::rename(tree / "run.sh", tree / "start.sh");
+  EXPECT_NE(digest_of(tree.path()), before);
+}
+
+TEST(Digest, RootReachedThroughALinkIsResolved) {
+  TempDir tree;
+  write_file(tree / "w/f", "x");
+  ASSERT_EQ(::symlink("w", (tree / "link").c_str()), 0);
+  EXPECT_EQ(digest_of(tree / "link"), sha256_hex("fx"));
+}
+
+}  // namespace
+}  // namespace zelkon

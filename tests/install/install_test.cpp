@@ -1,0 +1,279 @@
+#include "install/install.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/json.h"
+#include "install/digest.h"
+#include "support/temp_dir.h"
+#include "support/widget.h"
+
+namespace zelkon {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Every path under `root` with its contents ("<dir>" for directories) and
+// permission bits, so that "changes nothing" is one comparison.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> seen;
+  if (!stdfs::exists(root)) return seen;
+  for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+    const std::string relative = stdfs::relative(e.path(), root).string();
+    const auto perms = static_cast<int>(e.symlink_status().permissions());
+    seen[relative] = std::to_string(perms) + ":" +
+                     (e.is_directory() ? "<dir>" : read_file(e.path()));
+  }
+  return seen;
+}
+
+Paths store_paths(const std::string& root) {
+  return Paths{
+      .plugins_dir = root + "/plugins",
+      .installations_path = root + "/installations.json",
+      .config_dir = root + "/config",
+      .enabled_path = root + "/config/enabled.json",
+  };
+}
+
+// The sample widget at `version`, with an executable and a nested file.
+void write_clock(const std::string& dir, const std::string& version) {
+  Json manifest = testing::sample_manifest();
+  manifest["version"] = version;
+  testing::write_widget(dir, manifest);
+  write_file(dir + "/bin/start", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((dir + "/bin/start").c_str(), 0755), 0);
+  write_file(dir + "/assets/img/a.svg", "<svg/>");
+}
+
+Json registry_of(const Paths& paths) {
+  auto parsed = parse_json(read_file(paths.installations_path));
+  EXPECT_TRUE(parsed);
+  return parsed.value_or(Json());
+}
+
+// Points TMPDIR at `dir` for its lifetime.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A store in a temporary directory and a private TMPDIR, checked after each
+// test for a scratch or staging directory left behind.
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override { stdfs::create_directories(paths_.plugins_dir); }
+
+  void TearDown() override {
+    EXPECT_TRUE(stdfs::is_empty(scratch_parent_)) << "scratch left behind";
+    for (const auto& e : stdfs::recursive_directory_iterator(store_)) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".staging-"))
+          << e.path();
+    }
+  }
+
+  Json install_ok(const std::string& source) {
+    auto result = install(paths_, source);
+    EXPECT_TRUE(result) << (result ? "" : result.error().message);
+    return result.value_or(Json());
+  }
+
+  void expect_failure(const std::string& source, const std::string& message) {
+    const auto before = snapshot(store_);
+    auto result = install(paths_, source);
+    ASSERT_FALSE(result) << source;
+    EXPECT_EQ(result.error().message, message) << source;
+    EXPECT_EQ(snapshot(store_), before) << source;
+  }
+
+  TempDir tmp_;
+  const std::string scratch_parent_ = [this] {
+    stdfs::create_directories(tmp_ / "tmp");
+    return tmp_ / "tmp";
+  }();
+  ScopedTmpdir tmpdir_{scratch_parent_};
+  const std::string store_ = tmp_ / "store";
+  const Paths paths_ = store_paths(store_);
+  const std::string version_dir_ = paths_.plugins_dir + "/org.example.clock/1.0.0";
+};
+
+TEST_F(Install, PlacesTheVersionAndRecordsIt) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  const Json result = install_ok(tmp_ / "clock");
+
+  auto sha = digest(version_dir_);
+  ASSERT_TRUE(sha);
+  EXPECT_EQ(result, (Json{{"id", "org.example.clock"},
+                          {"sha256", *sha},
+                          {"version", "1.0.0"}}));
+  EXPECT_EQ(snapshot(version_dir_), snapshot(tmp_ / "clock"));
+  EXPECT_EQ(
+      registry_of(paths_),
+      (Json{{"org.example.clock",
+             {{"active", nullptr},
+              {"versions", {{{"sha256", *sha}, {"version", "1.0.0"}}}}}}}));
+  EXPECT_EQ(snapshot(paths_.plugins_dir + "/org.example.clock").size(),
+            1 + snapshot(version_dir_).size());
+}
+
+// The scratch place may share the store's file system, and the staged tree
+// is moved, or not, and it is copied; the outcome must be the same. /dev/shm
+// is usually a file system of its own.
+TEST_F(Install, OutcomeIsTheSameWhereverTheScratchLies) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  install_ok(tmp_ / "clock");
+
+  std::optional<ScopedTmpdir> on_shm;
+  if (stdfs::is_directory("/dev/shm")) on_shm.emplace("/dev/shm");
+  TempDir other_tmp;
+  ScopedTmpdir elsewhere(other_tmp.path());
+  const Paths other = store_paths(tmp_ / "other");
+  stdfs::create_directories(other.plugins_dir);
+  auto result = install(other, tmp_ / "clock");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_TRUE(stdfs::is_empty(other_tmp.path()));
+  EXPECT_EQ(snapshot(other.plugins_dir), snapshot(paths_.plugins_dir));
+  EXPECT_EQ(read_file(other.installations_path),
+            read_file(paths_.installations_path));
+}
+
+TEST_F(Install, SameVersionAgainIsRefusedAndChangesNothing) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  install_ok(tmp_ / "clock");
+  write_file(tmp_ / "clock/extra.txt", "changed");
+  expect_failure(tmp_ / "clock",
+                 "version already installed: org.example.clock@1.0.0");
+}
+
+TEST_F(Install, SecondVersionIsAppendedAndOtherMembersKept) {
+  write_clock(tmp_ / "v1", "1.0.0");
+  write_clock(tmp_ / "v2", "1.1.0");
+  const std::string sha1 = install_ok(tmp_ / "v1")["sha256"];
+  Json registry = registry_of(paths_);
+  registry["org.example.clock"]["active"] = "1.0.0";
+  registry["org.example.clock"]["note"] = "by hand";
+  registry["other.widget"] = {{"versions", Json::array()}};
+  write_file(paths_.installations_path, registry.dump());
+
+  const std::string sha2 = install_ok(tmp_ / "v2")["sha256"];
+  EXPECT_NE(sha1, sha2);
+  registry["org.example.clock"]["versions"].push_back(
+      {{"sha256", sha2}, {"version", "1.1.0"}});
+  EXPECT_EQ(registry_of(paths_), registry);
+}
+
+// Install looks at the store, not the registry, to decide "installed".
+TEST_F(Install, VersionWhoseDirectoryWentInstallsAgainWithASecondRecord) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  install_ok(tmp_ / "clock");
+  stdfs::remove_all(version_dir_);
+  install_ok(tmp_ / "clock");
+  const Json versions = registry_of(paths_)["org.example.clock"]["versions"];
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0], versions[1]);
+}
+
+TEST_F(Install, DirectoryNamedLikeAnArchiveIsInstalledAsADirectory) {
+  write_clock(tmp_ / "x.zip", "1.0.0");
+  install_ok(tmp_ / "x.zip");
+  EXPECT_TRUE(stdfs::is_directory(version_dir_));
+}
+
+TEST_F(Install, SourceMustBeADirectoryOrAPathEndingInZip) {
+  write_file(tmp_ / "WIDGET.ZIP", "PK");
+  write_file(tmp_ / "x.zip.bak", "PK");
+  write_file(tmp_ / ".zip", "PK");
+  for (const char* name : {"WIDGET.ZIP", "x.zip.bak", ".zip", "x", "x.ZIP"}) {
+    expect_failure(tmp_ / name,
+                   "install expects a widget directory or .zip file");
+  }
+}
+
+TEST_F(Install, ManifestErrorsStopTheInstallBeforeTheStore) {
+  write_file(tmp_ / "empty/index.html", "");
+  const auto before = snapshot(store_);
+  auto missing = install(paths_, tmp_ / "empty");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("missing manifest.json in "))
+      << missing.error().message;
+  EXPECT_EQ(snapshot(store_), before);
+
+  write_clock(tmp_ / "bad", "1.0");
+  expect_failure(tmp_ / "bad", "version must be semantic version x.y.z");
+}
+
+TEST_F(Install, LinkToAWidgetDirectoryIsRefused) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  ASSERT_EQ(::symlink((tmp_ / "clock").c_str(), (tmp_ / "link").c_str()), 0);
+  expect_failure(tmp_ / "link", "widget directory contains a symlink");
+}
+
+// The registry is read before the store is touched, so a registry that
+// cannot be read or extended leaves no version behind.
+TEST_F(Install, UnusableRegistryLeavesTheStoreUntouched) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"[]", "installations.json is not a JSON object"},
+      {R"({"org.example.clock": 5})",
+       "installations.json: entry for org.example.clock is malformed"},
+      {R"({"org.example.clock": {"active": null}})",
+       "installations.json: entry for org.example.clock is malformed"},
+      {R"({"org.example.clock": {"versions": {}}})",
+       "installations.json: entry for org.example.clock is malformed"},
+  };
+  write_clock(tmp_ / "clock", "1.0.0");
+  for (const auto& c : cases) {
+    write_file(paths_.installations_path, c.text);
+    expect_failure(tmp_ / "clock", c.message);
+  }
+  // Not JSON, and not a file: the reader's own errors.
+  write_file(paths_.installations_path, "");
+  const auto unparsable = snapshot(store_);
+  EXPECT_FALSE(install(paths_, tmp_ / "clock"));
+  EXPECT_EQ(snapshot(store_), unparsable);
+  stdfs::remove(paths_.installations_path);
+  stdfs::create_directory(paths_.installations_path);
+  EXPECT_FALSE(install(paths_, tmp_ / "clock"));
+  EXPECT_FALSE(stdfs::exists(paths_.plugins_dir + "/org.example.clock"));
+}
+
+TEST_F(Install, FailedRegistryWriteTakesTheVersionAwayAgain) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  // The registry is written through installations.tmp beside it.
+  const std::string tmp_file = store_ + "/installations.tmp";
+  stdfs::create_directories(tmp_file + "/blocker");
+  EXPECT_FALSE(install(paths_, tmp_ / "clock"));
+  EXPECT_FALSE(stdfs::exists(version_dir_));
+  EXPECT_FALSE(stdfs::exists(paths_.installations_path));
+
+  stdfs::remove_all(tmp_file);
+  install_ok(tmp_ / "clock");
+  EXPECT_TRUE(stdfs::is_directory(version_dir_));
+}
+
+}  // namespace
+}  // namespace zelkon
