@@ -37,6 +37,11 @@ install: release
 	cmake --build $(RELEASE) -j $(JOBS) --target manual
 	DESTDIR=$(DESTDIR) cmake --install $(RELEASE) --prefix $(PREFIX)
 
+# Not part of `test`: runs the libFuzzer targets for FUZZ_SECONDS in total.
+FUZZ_SECONDS ?= 300
+fuzz:
+	@sh scripts/fuzz.sh $(FUZZ_SECONDS)
+
 # The package declares no dependencies: refuse a binary that has any.
 deb: release
 	cmake --build $(RELEASE) -j $(JOBS) --target manual

@@ -106,6 +106,21 @@ Result<size_t> read_some(int fd, std::span<char> buffer) {
   }
 }
 
+Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_os(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 Status write_all(int fd, std::string_view data) {
   if (auto f = fault_point("write"); !f) return f;
   return write_fully(fd, data);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ Result<Fd> open_at(int dir_fd, const std::string& name, int flags,
 // Opens `name` in `dir_fd` as a directory, never through a symbolic link.
 Result<Fd> open_directory_at(int dir_fd, const std::string& name);
 Result<size_t> read_some(int fd, std::span<char> buffer);
+// Reads at `offset` until `buffer` is full or the file ends; returns how many
+// bytes were read. Does not move the file offset.
+Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset);
 Status write_all(int fd, std::string_view data);
 // Copies everything from `in_fd`'s offset to its end onto `out_fd`, inside
 // the kernel where the file systems allow it, so no file passes through

@@ -1,0 +1,21 @@
+// Finding the central directory through the end-of-central-directory record
+// and, for ZIP64 archives, its ZIP64 counterpart.
+#pragma once
+
+#include <cstdint>
+
+#include "common/error.h"
+#include "install/zip/archive_file.h"
+
+namespace zelkon::zip {
+
+struct DirectoryLocation {
+  uint64_t offset = 0;  // of the first central directory header
+  uint64_t size = 0;    // in bytes
+  uint64_t count = 0;   // of central directory headers
+};
+
+// Where the central directory lies, checked to lie inside the file.
+Result<DirectoryLocation> find_central_directory(const ArchiveFile& file);
+
+}  // namespace zelkon::zip
