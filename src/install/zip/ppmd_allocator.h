@@ -58,10 +58,16 @@ class Allocator {
   uint32_t units_start() const { return units_start_; }
   // Appends `symbol`; false when the text area has met the units area.
   bool append_text(uint8_t symbol) {
+    if (text_ >= units_start_) [[unlikely]] {
+      corrupt_ = true;
+      return false;
+    }
     base_[text_++] = symbol;
     return text_ < units_start_;
   }
-  void step_text_back() { --text_; }
+  void step_text_back() {
+    if (text_ > kTextStart) --text_;
+  }
   void reset_text() { text_ = kTextStart; }
   uint8_t text_byte(uint32_t ref) {
     if (ref < kTextStart || ref >= units_start_) [[unlikely]]

@@ -108,13 +108,6 @@ int Model::decode_binary(Context* c) {
   return decode_after_escape();
 }
 
-void Model::begin_masking() {
-  if (++mask_stamp_ == 0) {
-    masked_.fill(0);
-    mask_stamp_ = 1;
-  }
-}
-
 // After an escape, moves to the nearest shorter context with symbols not yet
 // excluded and decodes among those, until a symbol is found or the shortest
 // context escapes too (the end mark).
@@ -142,20 +135,15 @@ int Model::decode_after_escape() {
     State* const first = stats(c);
     const unsigned count_states = c->num_stats + 1u;
     uint32_t high = 0;
-    for (unsigned i = 0; i < count_states; ++i)
-      if (!is_masked(first[i].symbol)) high += first[i].freq;
+    for (unsigned i = 0; i < count_states; ++i) high += unmasked_freq(first[i]);
     uint32_t escape = 0;
     See* const see = escape_estimate(c, masked, &escape);
     const uint32_t total = escape + high;
     const uint32_t count = range_.threshold(total);
     if (count < high) {
       State* s = first;
-      uint32_t sum = 0;
-      for (;; ++s) {
-        if (is_masked(s->symbol)) continue;
-        sum += s->freq;
-        if (sum > count) break;
-      }
+      uint32_t sum = unmasked_freq(*s);
+      while (sum <= count) sum += unmasked_freq(*++s);
       range_.decode(sum - s->freq, s->freq);
       see->update();
       found_state_ = s;

@@ -76,9 +76,12 @@ class Model {
   int decode_after_escape();
   uint16_t& binary_probability(Context* c);
   See* escape_estimate(Context* c, unsigned masked, uint32_t* escape);
-  void begin_masking();
-  void mask(uint8_t symbol) { masked_[symbol] = mask_stamp_; }
-  bool is_masked(uint8_t symbol) const { return masked_[symbol] == mask_stamp_; }
+  void begin_masking() { unmasked_.fill(0xFF); }
+  void mask(uint8_t symbol) { unmasked_[symbol] = 0; }
+  // The frequency of `s`, or 0 while its symbol is masked.
+  uint32_t unmasked_freq(const State& s) const {
+    return s.freq & unmasked_[s.symbol];
+  }
   void update_after_first();
   void update_after_later();
   void update_after_escape();
@@ -116,10 +119,9 @@ class Model {
   std::array<std::array<See, 32>, 24> see_{};
   See dummy_see_{};
 
-  // A symbol is masked (excluded after an escape) while its entry equals
-  // the stamp; a new stamp unmasks all at once.
-  std::array<uint8_t, 256> masked_{};
-  uint8_t mask_stamp_ = 0;
+  // 0 for a symbol masked (excluded) after an escape, else 0xFF: a mask
+  // for its frequency, which spares the decoding loops a branch.
+  std::array<uint8_t, 256> unmasked_{};
 };
 
 }  // namespace zelkon::zip::ppmd

@@ -21,8 +21,7 @@ class RangeDecoder {
   // Narrows the range to units of 1/`total` and returns the unit the code
   // lies in; a result >= `total` means the data are damaged.
   uint32_t threshold(uint32_t total) {
-    range_ /= total;
-    if (range_ == 0) [[unlikely]] {
+    if (total == 0 || (range_ /= total) == 0) [[unlikely]] {
       damaged_ = true;
       range_ = 1;  // keeps the arithmetic defined until the caller stops
       return total;
