@@ -117,13 +117,18 @@ uint32_t Allocator::remove_node(unsigned index) {
 void Allocator::split_block(uint32_t ref, unsigned old_index,
                             unsigned new_index) {
   const unsigned rest = kIndexUnits[old_index] - kIndexUnits[new_index];
-  const uint32_t tail = ref + kIndexUnits[new_index] * kUnitSize;
-  unsigned i = units_index(rest);
-  if (kIndexUnits[i] != rest) {
+  free_block(ref + kIndexUnits[new_index] * kUnitSize, rest);
+}
+
+// A block whose size no list holds is listed as the next smaller size plus
+// the small remainder after it.
+void Allocator::free_block(uint32_t ref, unsigned units) {
+  unsigned i = units_index(units);
+  if (kIndexUnits[i] != units) {
     const unsigned k = kIndexUnits[--i];
-    insert_node(tail + k * kUnitSize, rest - k - 1);
+    insert_node(ref + k * kUnitSize, units - k - 1);
   }
-  insert_node(tail, i);
+  insert_node(ref, i);
 }
 
 uint32_t Allocator::alloc_context() {
@@ -217,13 +222,30 @@ uint32_t Allocator::move_units_up(uint32_t ref, unsigned units) {
 // by rising size, each from its head.
 void Allocator::glue_free_blocks() {
   glue_count_ = kGlueInterval;
-  free_count_.fill(0);
-  // A zero stamp at LoUnit stops merging at the unallocated gap.
-  if (lo_unit_ != hi_unit_) set_stamp(lo_unit_, 0);
-
   // Each unit is visited, merged and refilled at most once; more steps
   // than that mean the lists are corrupt.
   uint32_t budget = 4 * (size_ / kUnitSize);
+  uint32_t node = merge_free_blocks(budget);
+  free_count_.fill(0);
+  while (node != 0 && --budget != 0) {
+    const uint32_t next = node_next(node);
+    uint32_t units = node_units(node);
+    for (; units > kLargestBlock; units -= kLargestBlock) {
+      insert_node(node, kIndexCount - 1);
+      node += kLargestBlock * kUnitSize;
+    }
+    if (units != 0) free_block(node, units);
+    node = next;
+  }
+  if (budget == 0) corrupt_ = true;
+}
+
+// Empties the lists into one chain of blocks, each grown over the free
+// blocks that follow it; returns the chain's head. Blocks merged into an
+// earlier one are left with 0 units.
+uint32_t Allocator::merge_free_blocks(uint32_t& budget) {
+  // A zero stamp at LoUnit stops merging at the unallocated gap.
+  if (lo_unit_ != hi_unit_) set_stamp(lo_unit_, 0);
   uint32_t head = 0;
   uint32_t tail = 0;
   for (unsigned i = 0; i < kIndexCount; ++i) {
@@ -253,25 +275,7 @@ void Allocator::glue_free_blocks() {
     }
   }
   if (tail != 0) set_node_next(tail, 0);
-
-  for (uint32_t node = head; node != 0 && --budget != 0;) {
-    const uint32_t next = node_next(node);
-    uint32_t units = node_units(node);
-    for (; units > kLargestBlock; units -= kLargestBlock) {
-      insert_node(node, kIndexCount - 1);
-      node += kLargestBlock * kUnitSize;
-    }
-    if (units != 0) {
-      unsigned i = units_index(units);
-      if (kIndexUnits[i] != units) {
-        const unsigned k = kIndexUnits[--i];
-        insert_node(node + k * kUnitSize, units - k - 1);
-      }
-      insert_node(node, i);
-    }
-    node = next;
-  }
-  if (budget == 0) corrupt_ = true;
+  return head;
 }
 
 void Allocator::expand_text_area() {

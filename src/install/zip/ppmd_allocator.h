@@ -109,7 +109,9 @@ class Allocator {
   }
   uint32_t alloc_units_rare(unsigned index);
   void split_block(uint32_t ref, unsigned old_index, unsigned new_index);
+  void free_block(uint32_t ref, unsigned units);
   void glue_free_blocks();
+  uint32_t merge_free_blocks(uint32_t& budget);
   void insert_node(uint32_t ref, unsigned index);
   uint32_t remove_node(unsigned index);
   uint8_t* unit_bytes(uint32_t unit);

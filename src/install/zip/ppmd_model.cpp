@@ -112,10 +112,10 @@ int Model::decode_binary(Context* c) {
 // excluded and decodes among those, until a symbol is found or the shortest
 // context escapes too (the end mark).
 int Model::decode_after_escape() {
+  unsigned steps = 0;  // all the way down, at most one step per order
   for (;;) {
     Context* c = min_context_;
     const unsigned masked = c->num_stats;
-    unsigned steps = 0;
     do {
       ++order_fall_;
       if (c->suffix() == 0) return kEndMark;
@@ -246,40 +246,47 @@ void Model::rescale() {
       *t = moving;
     }
   }
+  if (s->freq == 0 && !drop_zero_states(c, escape)) return;
+  c->set_summ_freq(sum + escape - (escape >> 1));
+  c->flags |= kFlagRescaled;
+  found_state_ = stats(c);
+}
 
-  if (s->freq == 0) {
-    const unsigned old_stats = c->num_stats;
-    unsigned zeros = 0;
-    do ++zeros;
-    while (--s != first && s->freq == 0);
-    escape += zeros;
+// Drops the states of `c` whose frequency fell to 0 (the last ones), adding
+// their count to `escape`. False when only one state was left, which then
+// becomes the single state of a binary context (and the found state).
+bool Model::drop_zero_states(Context* c, uint32_t& escape) {
+  State* const first = stats(c);
+  const unsigned old_stats = c->num_stats;
+  State* s = first + old_stats;
+  unsigned zeros = 0;
+  do ++zeros;
+  while (--s != first && s->freq == 0);
+  escape += zeros;
+  c->num_stats = static_cast<uint8_t>(old_stats - zeros);
+  const unsigned old_units = (old_stats + 2) >> 1;
+  if (c->num_stats == 0) {
     if (escape == 0) {  // only a wrapped, hence damaged, sum gets here
       memory_.mark_corrupt();
       escape = 1;
     }
-    c->num_stats = static_cast<uint8_t>(old_stats - zeros);
-    const unsigned old_units = (old_stats + 2) >> 1;
-    if (c->num_stats == 0) {
-      State only = *first;
-      only.freq = static_cast<uint8_t>(
-          std::min<uint32_t>((2 * only.freq + escape - 1) / escape, kMaxFreq / 3));
-      memory_.free_units(ref(first), old_units);
-      c->flags = (c->flags & kFlagHighPrevious) | high_symbol_flag(only.symbol);
-      *c->one_state() = only;
-      found_state_ = c->one_state();
-      return;
-    }
-    const unsigned new_units = (c->num_stats + 2) >> 1;
-    if (new_units != old_units)
-      c->set_stats(memory_.shrink_units(ref(first), old_units, new_units));
-    c->flags &= ~kFlagHighSymbol;
-    State* const kept = stats(c);
-    for (unsigned i = 0; i <= c->num_stats; ++i)
-      c->flags |= high_symbol_flag(kept[i].symbol);
+    State only = *first;
+    only.freq = static_cast<uint8_t>(
+        std::min<uint32_t>((2 * only.freq + escape - 1) / escape, kMaxFreq / 3));
+    memory_.free_units(ref(first), old_units);
+    c->flags = (c->flags & kFlagHighPrevious) | high_symbol_flag(only.symbol);
+    *c->one_state() = only;
+    found_state_ = c->one_state();
+    return false;
   }
-  c->set_summ_freq(sum + escape - (escape >> 1));
-  c->flags |= kFlagRescaled;
-  found_state_ = stats(c);
+  const unsigned new_units = (c->num_stats + 2) >> 1;
+  if (new_units != old_units)
+    c->set_stats(memory_.shrink_units(ref(first), old_units, new_units));
+  c->flags &= ~kFlagHighSymbol;
+  State* const kept = stats(c);
+  for (unsigned i = 0; i <= c->num_stats; ++i)
+    c->flags |= high_symbol_flag(kept[i].symbol);
+  return true;
 }
 
 }  // namespace zelkon::zip::ppmd

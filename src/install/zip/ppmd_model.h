@@ -49,7 +49,7 @@ class Model {
   // Takes the model's memory; false when the system will not give it.
   bool reserve(uint32_t memory_size) { return memory_.reserve(memory_size); }
   // Starts from the empty model. REQUIRES: reserve() succeeded,
-  // 2 <= max_order <= kMaxOrder.
+  // 2 <= max_order <= 16 (what the ZIP parameter word can hold).
   void start(unsigned max_order, Restore restore);
 
   // The next byte (0-255), kEndMark or kDamaged. After kDamaged, or once
@@ -59,10 +59,9 @@ class Model {
   // damaged data can bring about.
   bool corrupt() const { return memory_.corrupt(); }
 
-  static constexpr unsigned kMaxOrder = 16;
-
  private:
-  // More suffix steps than any context has orders: the links are corrupt.
+  // More suffix steps than a context of order 16 can take: the links are
+  // corrupt.
   static constexpr unsigned kWalkLimit = 64;
 
   Context* context(uint32_t ref) { return memory_.context(ref); }
@@ -86,17 +85,33 @@ class Model {
   void update_after_later();
   void update_after_escape();
   void rescale();
+  bool drop_zero_states(Context* c, uint32_t& escape);
   void next_context();
 
   // Growing the context tree (ppmd_model_update.cpp).
+  struct NewState {
+    uint8_t symbol;
+    unsigned found_freq;  // its frequency where it was found
+    uint32_t successor;
+    unsigned min_stats;   // num_stats of the context it was found in
+    uint32_t rest;        // that context's total less the symbol and counts
+  };
   void update_model();
+  State* strengthen_in_suffix();
+  bool add_state(Context* c, const NewState& added);
   Context* create_successors(bool skip, State* suffix_state, Context* c);
+  State state_from_text(Context* c, uint32_t up_branch);
   Context* reduce_order(State* suffix_state, Context* c);
 
   // Starting and recovering from memory exhaustion (ppmd_model_restore.cpp).
   void restart();
   void restore_model(Context* failed);
+  void prune();
   uint32_t cut_off(Context* c, unsigned order, uint32_t* budget);
+  uint32_t cut_off_successor(uint32_t successor, unsigned order,
+                             uint32_t* budget);
+  uint32_t cut_off_binary(Context* c, unsigned order, uint32_t* budget);
+  uint32_t cut_off_states(Context* c, unsigned order, uint32_t* budget);
   void refresh(Context* c, unsigned old_units, unsigned scale);
 
   RangeDecoder& range_;

@@ -76,7 +76,7 @@ void Model::restart() {
 // `failed` is the context whose update found no memory. The contexts from
 // max_context_ down to it received the new symbol: take it back. The ones
 // from there to min_context_ did not: they escaped once more, so their
-// escape counts grow.
+// escape counts grow. Then start afresh, or prune the tree.
 void Model::restore_model(Context* failed) {
   memory_.reset_text();
   Context* c = max_context_;
@@ -109,24 +109,29 @@ void Model::restore_model(Context* failed) {
       memory_.used_memory() < (memory_.size() >> 1)) {
     restart();
   } else {
-    for (steps = 0; max_context_->suffix() != 0; ++steps) {
-      if (steps > kWalkLimit) return memory_.mark_corrupt();
-      max_context_ = suffix(max_context_);
-    }
-    // Each pass removes at least the deepest level, so a sound tree is
-    // pruned below the mark long before this many passes.
-    for (unsigned passes = 0;; ++passes) {
-      uint32_t budget = memory_.size() / kUnitSize;
-      cut_off(max_context_, 0, &budget);
-      memory_.expand_text_area();
-      if (memory_.used_memory() <= 3 * (memory_.size() >> 2)) break;
-      if (passes > 2 * kWalkLimit || memory_.corrupt())
-        return memory_.mark_corrupt();
-    }
-    memory_.reset_glue_count();
-    order_fall_ = max_order_;
+    prune();
   }
   min_context_ = max_context_;
+}
+
+// Cuts the tree back until a quarter of the memory is free again.
+void Model::prune() {
+  for (unsigned steps = 0; max_context_->suffix() != 0; ++steps) {
+    if (steps > kWalkLimit) return memory_.mark_corrupt();
+    max_context_ = suffix(max_context_);
+  }
+  // Each pass removes at least the deepest level, so a sound tree is below
+  // the mark long before this many passes.
+  for (unsigned passes = 0;; ++passes) {
+    uint32_t budget = memory_.size() / kUnitSize;
+    cut_off(max_context_, 0, &budget);
+    memory_.expand_text_area();
+    if (memory_.used_memory() <= 3 * (memory_.size() >> 2)) break;
+    if (passes > 2 * kWalkLimit || memory_.corrupt())
+      return memory_.mark_corrupt();
+  }
+  memory_.reset_glue_count();
+  order_fall_ = max_order_;
 }
 
 // Prunes the subtree of `c` (of order `order`): states that lead only into
@@ -138,28 +143,35 @@ uint32_t Model::cut_off(Context* c, unsigned order, uint32_t* budget) {
     return 0;
   }
   --*budget;
-  if (c->num_stats == 0) {
-    State* const s = c->one_state();
-    uint32_t successor = s->successor();
-    if (successor >= memory_.units_start()) {
-      successor = order < max_order_
-                      ? cut_off(context(successor), order + 1, budget)
-                      : 0;
-      s->set_successor(successor);
-      if (successor != 0 || order <= kKeepBinaryOrder) return ref(c);
-    }
-    memory_.free_lowest_unit(ref(c));
-    return 0;
-  }
+  return c->num_stats == 0 ? cut_off_binary(c, order, budget)
+                           : cut_off_states(c, order, budget);
+}
 
+// The pruned successor of a state in a context of order `order`.
+uint32_t Model::cut_off_successor(uint32_t successor, unsigned order,
+                                  uint32_t* budget) {
+  if (order >= max_order_) return 0;
+  return cut_off(context(successor), order + 1, budget);
+}
+
+uint32_t Model::cut_off_binary(Context* c, unsigned order, uint32_t* budget) {
+  State* const s = c->one_state();
+  if (s->successor() >= memory_.units_start()) {
+    s->set_successor(cut_off_successor(s->successor(), order, budget));
+    if (s->successor() != 0 || order <= kKeepBinaryOrder) return ref(c);
+  }
+  memory_.free_lowest_unit(ref(c));
+  return 0;
+}
+
+uint32_t Model::cut_off_states(Context* c, unsigned order, uint32_t* budget) {
   const unsigned units = (c->num_stats + 2) >> 1;
   c->set_stats(memory_.move_units_up(c->stats(), units));
   State* const first = stats(c);
   int last = c->num_stats;
   for (int i = last; i >= 0; --i) {
     State* const s = first + i;
-    const uint32_t successor = s->successor();
-    if (successor < memory_.units_start()) {
+    if (s->successor() < memory_.units_start()) {
       // Replace it by the last kept state; the order-0 context keeps every
       // symbol, so there it only moves to the end.
       State* const end = first + last--;
@@ -169,27 +181,24 @@ uint32_t Model::cut_off(Context* c, unsigned order, uint32_t* budget) {
         std::swap(*s, *end);
         end->set_successor(0);
       }
-    } else if (order < max_order_) {
-      s->set_successor(cut_off(context(successor), order + 1, budget));
     } else {
-      s->set_successor(0);
+      s->set_successor(cut_off_successor(s->successor(), order, budget));
     }
   }
+  if (last == c->num_stats || order == 0) return ref(c);
 
-  if (last != c->num_stats && order != 0) {
-    const uint32_t states_ref = c->stats();
-    if (last < 0) {
-      memory_.free_units(states_ref, units);
-      memory_.free_lowest_unit(ref(c));
-      return 0;
-    }
-    c->num_stats = static_cast<uint8_t>(last);
-    if (last == 0) {
-      make_binary(c, *first);
-      memory_.free_units(states_ref, units);
-    } else {
-      refresh(c, units, c->summ_freq() > 16u * last);
-    }
+  const uint32_t states_ref = c->stats();
+  if (last < 0) {
+    memory_.free_units(states_ref, units);
+    memory_.free_lowest_unit(ref(c));
+    return 0;
+  }
+  c->num_stats = static_cast<uint8_t>(last);
+  if (last == 0) {
+    make_binary(c, *first);
+    memory_.free_units(states_ref, units);
+  } else {
+    refresh(c, units, c->summ_freq() > 16u * last);
   }
   return ref(c);
 }
