@@ -22,8 +22,8 @@ Result<PpmdParameters> parse_parameters(uint32_t word) {
   const unsigned order = (word & 0xF) + 1;
   const uint32_t memory_mib = ((word >> 4) & 0xFF) + 1;
   const unsigned restore = word >> 12;
-  // Method 2 (freeze the model) is optional in the format and no encoder we
-  // know of writes it.
+  // Method 2 (freeze the model once its memory is full) is an optional part
+  // of the format, not supported here.
   if (order < 2 || restore > 1) return fail("unsupported PPMd parameters");
   return PpmdParameters{order, memory_mib, static_cast<ppmd::Restore>(restore)};
 }

@@ -18,6 +18,7 @@ constexpr std::array<uint8_t, kIndexCount> kIndexUnits = [] {
   return units;
 }();
 
+// The smallest list whose blocks hold a given number of units (less one).
 constexpr std::array<uint8_t, 128> kUnitsIndex = [] {
   std::array<uint8_t, 128> index{};
   unsigned i = 0;
@@ -36,16 +37,17 @@ constexpr uint32_t kFreeStamp = 0xFFFFFFFF;
 constexpr unsigned kStampOffset = 0;
 constexpr unsigned kUnitsOffset = 4;
 constexpr unsigned kNextOffset = 8;
-// Free blocks are merged at most this many units at a time into list blocks.
+// The largest listed block; longer runs of glued blocks are listed in pieces.
 constexpr unsigned kLargestBlock = 128;
 // Allocations stolen from the text area before free blocks are glued again.
 constexpr uint32_t kGlueInterval = 1 << 13;
 
-}  // namespace
-
+// The smallest list whose blocks hold `units` (1 to 128) units.
 unsigned units_index(unsigned units) {
   return kUnitsIndex[(units - 1) & (kLargestBlock - 1)];
 }
+
+}  // namespace
 
 void Allocator::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
 

@@ -19,10 +19,9 @@
 
 namespace zelkon::zip::ppmd {
 
+// Free lists: list i holds blocks of a fixed size, from 1 unit (list 0) to
+// 128 units (the last list).
 inline constexpr unsigned kIndexCount = 38;
-
-// The smallest free-list index whose blocks hold `units` (1 to 128) units.
-unsigned units_index(unsigned units);
 
 class Allocator {
  public:

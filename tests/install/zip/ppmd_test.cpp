@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -42,7 +43,9 @@ struct Outcome {
   std::optional<std::string> error;
 };
 
-Outcome decode(PpmdTestSource& source, uint64_t size, size_t out_chunk) {
+Outcome decode(const std::string& data, uint64_t size,
+               size_t out_chunk = 1 << 16, size_t in_chunk = SIZE_MAX) {
+  PpmdTestSource source(data, in_chunk);
   Outcome outcome;
   Result<std::unique_ptr<ByteStream>> decoder = make_ppmd_decoder(source, size);
   if (!decoder) {
@@ -60,12 +63,6 @@ Outcome decode(PpmdTestSource& source, uint64_t size, size_t out_chunk) {
     if (*got == 0) return outcome;
     outcome.bytes.append(buffer, 0, *got);
   }
-}
-
-Outcome decode(const std::string& data, uint64_t size,
-               size_t out_chunk = 1 << 16, size_t in_chunk = SIZE_MAX) {
-  PpmdTestSource source(data, in_chunk);
-  return decode(source, size, out_chunk);
 }
 
 // The payload generators of tests/fixtures/gen_ppmd.sh.
@@ -111,7 +108,7 @@ const Fixture kFixtures[] = {
     {"binary_o16_cut_off", "binary.bin", 16, 1, 1},
     {"repeat_o2", "repeat", 2, 8, 0},
     {"repeat_o16", "repeat", 16, 8, 0},
-    // 1 MiB of model memory runs out many times over 400,000 bytes.
+    // 1 MiB of model memory runs out nine times over these 400,000 bytes.
     {"vocabulary_o16_restart", "vocabulary", 16, 1, 0},
     {"vocabulary_o16_cut_off", "vocabulary", 16, 1, 1},
 };
