@@ -7,9 +7,14 @@
 set -eu
 SOURCE=$(realpath "$(dirname "$0")/..")
 BUILD=${1:-$SOURCE/build/valgrind}
-cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELKON_SANITIZE=OFF -DZELKON_STATIC=OFF -DZELKON_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target zelkon >/dev/null
+mkdir -p "$BUILD"
+if ! { cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DZELKON_SANITIZE=OFF -DZELKON_STATIC=OFF -DZELKON_TESTS=OFF &&
+       cmake --build "$BUILD" -j 2 --target zelkon; } >"$BUILD/build.log" 2>&1
+then
+  cat "$BUILD/build.log" >&2
+  exit 1
+fi
 ZELKON="$BUILD/zelkon"
 
 WORK=$(mktemp -d)
