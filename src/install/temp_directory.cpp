@@ -17,6 +17,14 @@ Result<TempDirectory> TempDirectory::create(const std::string& parent,
 
 namespace {
 
+// An exclusive flock on the directory open at `fd`, waiting for it.
+Status lock_directory(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return fail_os(errno);
+  }
+  return {};
+}
+
 // The lock on the directory just made at `path`. A sweeper may have taken
 // that directory for a leftover in the moment before the lock was ours and
 // removed it: then `path` no longer names what the lock is held on.
@@ -58,13 +66,6 @@ TempDirectory::TempDirectory(TempDirectory&& other) noexcept
 
 TempDirectory::~TempDirectory() {
   if (!path_.empty()) (void)fs::remove_tree(path_);
-}
-
-Status lock_directory(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return fail_os(errno);
-  }
-  return {};
 }
 
 std::string system_temp_directory() {

@@ -36,9 +36,6 @@ class TempDirectory {
   fs::Fd lock_;       // released only after the directory is gone
 };
 
-// An exclusive flock on the directory open at `fd`, waiting for it.
-Status lock_directory(int fd);
-
 // TMPDIR when it is set and not empty, else /tmp.
 std::string system_temp_directory();
 
