@@ -108,5 +108,28 @@ TEST(Concurrency, RacingWritersLoseNoUpdate) {
   }
 }
 
+// Installs into different stores do not wait for each other, yet share
+// the system temporary directory, where each one sweeps the scratch
+// directories that killed installs left: a scratch directory still in use
+// must survive every sweep.
+TEST(Concurrency, InstallsIntoOtherStoresKeepTheirScratch) {
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Workspace ws;
+    const std::string source = ws.source(widget_id(0), "1.0.0", 8, 4096);
+    std::vector<BackgroundRun> runs;
+    for (int i = 0; i < WIDGETS; ++i) {
+      const std::string store = ws.root() + "/" + std::to_string(i);
+      runs.emplace_back(std::vector<std::string>{"--root", store, "install", source},
+                        ws.options());
+    }
+    for (BackgroundRun& run : runs) {
+      const RunResult r = run.wait();
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(stdfs::is_empty(ws.tmpdir()));
+  }
+}
+
 }  // namespace
 }  // namespace zelkon::testing
