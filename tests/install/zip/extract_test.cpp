@@ -27,9 +27,6 @@ class EveryMethod : public ::testing::TestWithParam<const char*> {};
 TEST_P(EveryMethod, RestoresThePayloadByteForByte) {
   TempDir dir;
   auto done = extract_fixture(GetParam(), dir);
-  if (!done && mentions(done.error(), "is not available yet")) {
-    GTEST_SKIP() << done.error().message;
-  }
   ASSERT_TRUE(done) << format_report(done.error());
   EXPECT_EQ(tree(dir / "out"), std::set<std::string>{"payload.bin"});
   EXPECT_TRUE(read_file(dir / "out/payload.bin") ==
