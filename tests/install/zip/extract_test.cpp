@@ -13,13 +13,6 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-bool mentions(const Error& error, const std::string& text) {
-  for (const Error* e = &error; e; e = e->cause.get()) {
-    if (e->message.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // --- every method ------------------------------------------------------------
 
 class EveryMethod : public ::testing::TestWithParam<const char*> {};
