@@ -51,14 +51,7 @@ Result<std::string> decode(const Entry& entry, const std::string& input,
 
 class Decoder : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override {
-    data_ = compressed_payload(GetParam());
-    auto whole = decode(data_.entry, data_.bytes);
-    if (!whole && whole.error().message.find("is not available yet") !=
-                      std::string::npos) {
-      GTEST_SKIP() << whole.error().message;
-    }
-  }
+  void SetUp() override { data_ = compressed_payload(GetParam()); }
   Compressed data_;
 };
 
@@ -72,10 +65,15 @@ TEST_P(Decoder, FindsTheEndOfItsDataByItself) {
 }
 
 TEST_P(Decoder, CutDataAreAnErrorNotAnEnd) {
-  for (const size_t keep : {size_t{0}, size_t{3}, data_.bytes.size() / 2,
-                            data_.bytes.size() - 1}) {
+  for (const size_t keep : {size_t{0}, size_t{3}, data_.bytes.size() / 2}) {
     auto cut = decode(data_.entry, data_.bytes.substr(0, keep));
     EXPECT_FALSE(cut) << "kept " << keep << " bytes";
+  }
+  // A range coder's final flush byte can carry no information, so losing
+  // only the last byte may still decode; it must never decode to other data.
+  auto last_cut = decode(data_.entry, data_.bytes.substr(0, data_.bytes.size() - 1));
+  if (last_cut) {
+    EXPECT_TRUE(*last_cut == read_file(zip_fixture("payload.bin")));
   }
 }
 

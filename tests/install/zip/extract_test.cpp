@@ -13,13 +13,6 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-bool mentions(const Error& error, const std::string& text) {
-  for (const Error* e = &error; e; e = e->cause.get()) {
-    if (e->message.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // --- every method ------------------------------------------------------------
 
 class EveryMethod : public ::testing::TestWithParam<const char*> {};
@@ -27,9 +20,6 @@ class EveryMethod : public ::testing::TestWithParam<const char*> {};
 TEST_P(EveryMethod, RestoresThePayloadByteForByte) {
   TempDir dir;
   auto done = extract_fixture(GetParam(), dir);
-  if (!done && mentions(done.error(), "is not available yet")) {
-    GTEST_SKIP() << done.error().message;
-  }
   ASSERT_TRUE(done) << format_report(done.error());
   EXPECT_EQ(tree(dir / "out"), std::set<std::string>{"payload.bin"});
   EXPECT_TRUE(read_file(dir / "out/payload.bin") ==
