@@ -5,6 +5,7 @@
 # linked binary of its own.
 # usage: scripts/valgrind-pass.sh [build directory, default build/valgrind]
 set -eu
+command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 SOURCE=$(realpath "$(dirname "$0")/..")
 BUILD=${1:-$SOURCE/build/valgrind}
 mkdir -p "$BUILD"
