@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps release test demo bench install deb clean fuzz
+.PHONY: all deps release test demo bench install deb clean fuzz valgrind
 
 all: release
 
@@ -25,6 +25,10 @@ release: deps $(RELEASE)/CMakeCache.txt
 test: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+# One tour of every command under valgrind's memcheck, on a plain build.
+valgrind: deps
+	@sh scripts/valgrind-pass.sh build/valgrind
 
 demo: release
 	@sh scripts/demo.sh $(RELEASE)/zelkon

@@ -1,9 +1,9 @@
 #include "commands/remove.h"
 
-#include "common/fs.h"
 #include "common/text.h"
 #include "store/enabled.h"
 #include "store/registry.h"
+#include "store/trash.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {
@@ -17,11 +17,16 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   if (installations->erase(id) == 0) {
     return fail(cat("widget is not installed: ", id));
   }
-  // The files go first, so a failure later leaves a registry that still
-  // lists the widget rather than one that has lost track of files on disk.
-  // Half-deleted or already missing directories are no reason to stop; the
-  // deletion never follows a link, so nothing outside the store goes.
-  if (const auto dir = widget_directory(paths, id)) (void)fs::remove_tree(*dir);
+  // The files leave the store first, so a failure later leaves a registry
+  // that still lists the widget rather than one that has lost track of
+  // files on disk. They leave in one rename, so a run killed meanwhile
+  // never leaves half a widget in view; the deletion itself comes last and
+  // never follows a link, so nothing outside the store goes. A widget
+  // directory that is already missing is no reason to stop.
+  std::optional<Trash> trash;
+  if (const auto dir = widget_directory(paths, id)) {
+    trash.emplace(Trash::take(paths, *dir));
+  }
   if (auto w = write_json(paths.installations_path, *installations); !w) {
     return fail(w.error());
   }

@@ -6,11 +6,13 @@
 #include "common/text.h"
 #include "install/copy_tree.h"
 #include "install/digest.h"
+#include "install/leftovers.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
 #include "install/zip/extract.h"
 #include "manifest/manifest.h"
 #include "store/registry.h"
+#include "store/trash.h"
 
 namespace zelkon {
 
@@ -72,10 +74,12 @@ Status fill_payload(const std::string& staged, const std::string& payload) {
 // payload, then flushes the file system so the version is on disk before
 // the registry names it. One flush of the file system costs one journal
 // commit, where an fsync per file would cost one each.
-Status place_version(const std::string& staged, const std::string& widget_dir,
+Status place_version(const Paths& paths, const std::string& staged,
+                     const std::string& widget_dir,
                      const std::string& version_dir) {
   if (auto made = fs::create_directories(widget_dir); !made) return made;
-  auto staging = TempDirectory::create(widget_dir, ".staging-");
+  remove_stale_staging(widget_dir);
+  auto staging = TempDirectory::create(widget_dir, STAGING_PREFIX);
   if (!staging) return fail(staging.error());
   const std::string payload = fs::join(staging->path(), "payload");
   if (auto filled = fill_payload(staged, payload); !filled) return filled;
@@ -83,16 +87,28 @@ Status place_version(const std::string& staged, const std::string& widget_dir,
     return renamed;
   }
   if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
-    (void)fs::remove_tree(version_dir);
+    discard_tree(paths, version_dir);
     return synced;
   }
   return {};
 }
 
+// A version directory that installations.json does not record was renamed
+// into place by an install killed before it could record it, and nothing
+// else would ever clear it. When the registry cannot tell, the directory
+// counts as installed and stays.
+bool is_unrecorded(const Paths& paths, const std::string& id,
+                   const std::string& version) {
+  auto registry = read_json(paths.installations_path, Json::object());
+  return registry && lacks_record(*registry, id, version);
+}
+
 }  // namespace
 
 Result<Json> install(const Paths& paths, const std::string& source) {
-  auto scratch = TempDirectory::create(system_temp_directory(), "zelkon-");
+  remove_stale_scratch();
+  auto scratch =
+      TempDirectory::create_locked(system_temp_directory(), SCRATCH_PREFIX);
   if (!scratch) return fail(scratch.error());
   const std::string staged = fs::join(scratch->path(), "widget");
   if (auto made = fs::make_directory(staged); !made) return fail(made.error());
@@ -107,7 +123,10 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   if (fs::exists(version_dir)) {
-    return fail(cat("version already installed: ", id, "@", version));
+    if (!is_unrecorded(paths, id, version)) {
+      return fail(cat("version already installed: ", id, "@", version));
+    }
+    discard_tree(paths, version_dir);
   }
 
   std::string sha;
@@ -127,13 +146,14 @@ Result<Json> install(const Paths& paths, const std::string& source) {
     return fail(shaped.error());
   }
 
-  if (auto placed = place_version(staged, widget_dir, version_dir); !placed) {
+  if (auto placed = place_version(paths, staged, widget_dir, version_dir);
+      !placed) {
     return fail(placed.error());
   }
   add_version_record(*registry, id, version, sha);
   if (auto written = write_json(paths.installations_path, *registry);
       !written) {
-    (void)fs::remove_tree(version_dir);
+    discard_tree(paths, version_dir);
     return fail(written.error());
   }
   return Json{{"id", id}, {"sha256", sha}, {"version", version}};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/fs.h"
 
 namespace zelkon {
 
@@ -16,6 +17,11 @@ class TempDirectory {
   // A new directory in `parent` named `prefix` and 6 random characters.
   static Result<TempDirectory> create(const std::string& parent,
                                       std::string_view prefix);
+  // As create, and holds an exclusive flock on the directory until it is
+  // removed: the sign, to a sweeper of leftovers in a shared `parent`, that
+  // its owner is alive.
+  static Result<TempDirectory> create_locked(const std::string& parent,
+                                             std::string_view prefix);
 
   TempDirectory(TempDirectory&& other) noexcept;
   TempDirectory& operator=(TempDirectory&&) = delete;
@@ -24,8 +30,10 @@ class TempDirectory {
   const std::string& path() const { return path_; }
 
  private:
-  explicit TempDirectory(std::string path) : path_(std::move(path)) {}
+  explicit TempDirectory(std::string path, fs::Fd lock = fs::Fd())
+      : path_(std::move(path)), lock_(std::move(lock)) {}
   std::string path_;  // empty once moved from
+  fs::Fd lock_;       // released only after the directory is gone
 };
 
 // TMPDIR when it is set and not empty, else /tmp.

@@ -18,6 +18,21 @@ Status check_registry_shape(const Json& registry, const std::string& id) {
   return {};
 }
 
+bool lacks_record(const Json& registry, const std::string& id,
+                  const std::string& version) {
+  if (!registry.is_object()) return false;
+  const auto entry = registry.find(id);
+  if (entry == registry.end()) return true;
+  if (!check_registry_shape(registry, id)) return false;
+  for (const Json& record : entry->at("versions")) {
+    const auto recorded = record.find("version");
+    // A record we never wrote cannot be read: it might be this version.
+    if (recorded == record.end() || !recorded->is_string()) return false;
+    if (*recorded == version) return false;
+  }
+  return true;
+}
+
 void add_version_record(Json& registry, const std::string& id,
                         const std::string& version,
                         const std::string& sha256) {

@@ -14,6 +14,12 @@ namespace zelkon {
 // that cannot take the record stops the install with nothing written.
 Status check_registry_shape(const Json& registry, const std::string& id);
 
+// True only when `registry` is an object that holds no record of `version`
+// for `id`: no entry for `id`, or an entry whose "versions" array lacks it.
+// A registry of any other shape cannot tell, and the answer is false.
+bool lacks_record(const Json& registry, const std::string& id,
+                  const std::string& version);
+
 // Appends {"sha256", "version"} to the "versions" of `id`'s entry, creating
 // the entry {"active": null, "versions": []} when missing.
 // REQUIRES: check_registry_shape(registry, id) succeeded.

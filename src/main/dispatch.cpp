@@ -12,6 +12,7 @@
 #include "install/install.h"
 #include "manifest/manifest.h"
 #include "store/lock.h"
+#include "store/trash.h"
 
 namespace zelkon {
 
@@ -61,6 +62,8 @@ Result<Json> dispatch(const Cli& cli, const Paths& paths) {
   if (!writes_store(cli)) return run_operation(cli, paths);
   auto lock = StoreLock::acquire(paths);
   if (!lock) return fail(lock.error());
+  // Whatever a killed run was deleting goes now, while no other writer runs.
+  empty_trash(paths);
   return run_operation(cli, paths);
 }
 

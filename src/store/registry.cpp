@@ -86,8 +86,12 @@ Status write_json(const std::string& path, const Json& value) {
     fs::discard_file(tmp);
     return replaced;
   }
+  // The new file is in place: callers take an error to mean the old one is
+  // intact (install would take its version away again), so a directory
+  // that cannot be flushed now is a durability worry, not a failed write.
   std::string dir = fs::parent_of(path);
-  return fs::sync_directory(dir.empty() ? "." : dir);
+  (void)fs::sync_directory(dir.empty() ? "." : dir);
+  return {};
 }
 
 }  // namespace zelkon

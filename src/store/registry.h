@@ -22,7 +22,7 @@ Result<Json> read_json_member(const std::string& path, const std::string& key);
 
 // Replaces `path` with the registry text of `value`: written to the ".tmp"
 // sibling, flushed to stable storage, renamed over `path`, and the rename
-// flushed. On failure the old file is intact.
+// flushed where the directory allows. On failure the old file is intact.
 Status write_json(const std::string& path, const Json& value);
 
 // The text form of a registry file: two-space pretty JSON and one line feed.

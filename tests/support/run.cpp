@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -57,6 +60,21 @@ void drain(int out_fd, int err_fd, RunResult& result) {
   }
 }
 
+int exit_status(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                : 128 + WTERMSIG(wait_status);
+}
+
+std::string read_memory_file(int fd) {
+  std::string data;
+  char buffer[65536];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& argv_in,
@@ -99,8 +117,59 @@ RunResult run_program(const std::vector<std::string>& argv_in,
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status);
+  result.status = exit_status(status);
+  return result;
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args,
+                             const RunOptions& options) {
+  out_fd_ = ::memfd_create("zelkon-out", MFD_CLOEXEC);
+  err_fd_ = ::memfd_create("zelkon-err", MFD_CLOEXEC);
+  if (out_fd_ < 0 || err_fd_ < 0) throw std::runtime_error("memfd failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd_, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd_, 2);
+  if (!options.cwd.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  }
+  std::vector<std::string> argv_strings{ZELKON_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env = child_environment(options);
+  auto argv = pointers(argv_strings);
+  auto envp = pointers(env);
+  const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(),
+                               envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(std::strerror(rc));
+}
+
+BackgroundRun::BackgroundRun(BackgroundRun&& other) noexcept
+    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_) {
+  other.pid_ = other.out_fd_ = other.err_fd_ = -1;
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) (void)wait();
+  if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+void BackgroundRun::kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+RunResult BackgroundRun::wait() {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result.status = exit_status(status);
+  result.out = read_memory_file(out_fd_);
+  result.err = read_memory_file(err_fd_);
   return result;
 }
 

@@ -1,6 +1,8 @@
 // Runs the real zelkon binary and captures what it prints.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +19,8 @@ struct RunResult {
 struct RunOptions {
   // Variables to set (a value) or remove (std::nullopt) in the child's
   // environment; the rest is inherited.
-  std::map<std::string, std::optional<std::string>> env;
+  using Env = std::map<std::string, std::optional<std::string>>;
+  Env env;
   std::string cwd;  // empty: inherit
   // Close the read end of standard output before the child writes.
   bool close_stdout = false;
@@ -29,5 +32,26 @@ RunResult run_zelkon(const std::vector<std::string>& args,
 // Any program, found through PATH.
 RunResult run_program(const std::vector<std::string>& argv,
                       const RunOptions& options = {});
+
+// A zelkon run started in the background, for tests that race runs against
+// each other or kill them. Its output goes to memory files, so any amount
+// of it never blocks the run. Waited for on destruction.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args,
+                const RunOptions& options = {});
+  BackgroundRun(BackgroundRun&& other) noexcept;
+  BackgroundRun& operator=(BackgroundRun&&) = delete;
+  ~BackgroundRun();
+
+  void kill(int signal);
+  // Waits for the end of the run; what it printed. Once only.
+  RunResult wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
 
 }  // namespace zelkon::testing

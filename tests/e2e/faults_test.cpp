@@ -1,0 +1,318 @@
+// Failing file systems. Each writing command is run once for every one of
+// its mutating file-system operations, with that operation made to fail
+// (ZELKON_FAIL_AT=N, test builds only), until it runs clean. After every
+// failure the run reports the system's error, and the store is either
+// exactly as before or in a state that running the command again completes;
+// whatever it left for cleaning, the next install clears. Then real faults
+// of the environment: a full disk, a store through a regular file, an
+// unreadable source, an unwritable standard output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "support/store_check.h"
+#include "support/widget.h"
+
+namespace zelkon::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::string ID = "org.example.clock";
+const std::string EIO_TEXT = "Input/output error (os error 5)";
+// More mutating operations than any command here performs.
+constexpr int MAX_FAULTS = 400;
+
+// One run of a completion, and the one error it may end with instead.
+struct Step {
+  std::vector<std::string> args;
+  std::string may_fail_with = "";
+};
+
+// A command, the store it starts from, and what runs it again to
+// completion after a failure that changed the store.
+struct FaultCase {
+  std::string saved;
+  std::vector<std::string> args;
+  std::vector<Step> completion;
+};
+
+// What happened over all N.
+struct FaultTally {
+  int reported = 0;   // status 1, store as before
+  int completed = 0;  // status 1, store changed, completed by the runs again
+  int ignored = 0;    // a clean-up whose failure does not count: status 0
+};
+
+void expect_run(const Workspace& ws, const std::vector<std::string>& args) {
+  const RunResult r = ws.run(args);
+  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
+}
+
+void run_completion(const Workspace& ws, const FaultCase& c) {
+  for (const Step& step : c.completion) {
+    const RunResult r = ws.run(step.args);
+    if (r.status != 0 && !step.may_fail_with.empty()) {
+      EXPECT_EQ(r.err, step.may_fail_with);
+    } else {
+      EXPECT_EQ(r.status, 0) << ::testing::PrintToString(step.args) << r.err;
+    }
+  }
+}
+
+void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
+                      const Snapshot& before, const Snapshot& clean,
+                      FaultTally& tally) {
+  if (r.status == 0) {
+    // Only a failed clean-up may pass unreported; the user's change is whole.
+    ++tally.ignored;
+    EXPECT_EQ(settled_snapshot(ws.root()), clean);
+    return;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(EIO_TEXT), std::string::npos) << r.err;
+  EXPECT_EQ(ws.problems(), "");
+  const Snapshot after = settled_snapshot(ws.root());
+  if (after == before) {
+    ++tally.reported;
+    return;
+  }
+  ++tally.completed;
+  run_completion(ws, c);
+  EXPECT_EQ(settled_snapshot(ws.root()), clean)
+      << describe_difference(clean, settled_snapshot(ws.root()));
+}
+
+// The install that clears what failed runs left: scratch, staging, trash
+// and registry temporaries.
+void expect_next_install_clears(Workspace& ws) {
+  expect_run(ws, {"install", ws.source(ID, "9.0.0")});
+  EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+}
+
+void inject_every_fault(Workspace& ws, const FaultCase& c) {
+  ws.load_store(c.saved);
+  expect_run(ws, c.args);
+  const Snapshot clean = settled_snapshot(ws.root());
+  const std::string note = ws.tmpdir() + "/../fault-note";
+  FaultTally tally;
+  int n = 1;
+  for (; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
+    ws.load_store(c.saved);
+    const Snapshot before = settled_snapshot(ws.root());
+    stdfs::remove(note);
+    const RunResult r =
+        ws.run(c.args, {{"ZELKON_FAIL_AT", std::to_string(n)},
+                        {"ZELKON_FAIL_NOTE", note}});
+    if (!stdfs::exists(note)) {
+      // Past the last operation: a clean run.
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(settled_snapshot(ws.root()), clean);
+      EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+      break;
+    }
+    SCOPED_TRACE("failed operation " + read_file(note));
+    check_failed_run(ws, c, r, before, clean, tally);
+    if (!ws.leftovers().empty()) expect_next_install_clears(ws);
+  }
+  EXPECT_LE(n, MAX_FAULTS);
+  std::cout << ::testing::PrintToString(c.args) << ": " << n - 1
+            << " faults: reported with the store as before " << tally.reported
+            << ", completed by running again " << tally.completed
+            << ", failed clean-up passed over " << tally.ignored << "\n";
+}
+
+// 1.0.0 and 2.0.0 installed, 2.0.0 enabled.
+std::string two_versions_enabled(Workspace& ws) {
+  ws.install(ID, "1.0.0");
+  ws.install(ID, "2.0.0");
+  expect_run(ws, {"enable", ID});
+  return ws.save_store("two-versions");
+}
+
+TEST(Faults, InstallFromADirectory) {
+  Workspace ws;
+  ws.install(ID, "1.0.0");
+  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  inject_every_fault(ws, {ws.save_store("one"), {"install", source},
+                          {{{"install", source}}}});
+}
+
+TEST(Faults, InstallFromAnArchive) {
+  Workspace ws;
+  ws.install(ID, "1.0.0");
+  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  const std::string archive = ws.tmpdir() + "/../clock.zip";
+  RunOptions in_source;
+  in_source.cwd = source;
+  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, in_source);
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  inject_every_fault(ws, {ws.save_store("one"), {"install", archive},
+                          {{{"install", archive}}}});
+}
+
+TEST(Faults, InstallOfTheFirstVersionIntoAnEmptyStore) {
+  Workspace ws;
+  const std::string source = ws.source(ID, "1.0.0", 2, 100);
+  inject_every_fault(ws, {ws.save_store("empty"), {"install", source},
+                          {{{"install", source}}}});
+}
+
+TEST(Faults, Enable) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  inject_every_fault(ws, {saved, {"enable", ID, "1.0.0"},
+                          {{{"enable", ID, "1.0.0"}}}});
+}
+
+TEST(Faults, Disable) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  inject_every_fault(ws, {saved, {"disable", ID}, {{{"disable", ID}}}});
+}
+
+// After a failure inside the enable that rollback ends in, "active" may
+// already name the target: enable completes it, where a second rollback
+// would roll on.
+TEST(Faults, Rollback) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  inject_every_fault(ws,
+                     {saved, {"rollback", ID}, {{{"enable", ID, "1.0.0"}}}});
+}
+
+// Once installations.json has forgotten the widget, remove refuses it as
+// not installed; the member left in enabled.json goes with disable.
+TEST(Faults, Remove) {
+  Workspace ws;
+  two_versions_enabled(ws);
+  ws.install("org.example.other", "1.0.0");
+  inject_every_fault(
+      ws, {ws.save_store("remove"),
+           {"remove", ID},
+           {{{"remove", ID}, "Error: widget is not installed: " + ID + "\n"},
+            {{"disable", ID}}}});
+}
+
+// `args` run under `sh` with the file size limit set to `blocks`.
+RunResult run_with_file_limit(const Workspace& ws, int blocks,
+                              const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"sh", "-c",
+                                "ulimit -f " + std::to_string(blocks) +
+                                    " && exec \"$@\"",
+                                "sh", ZELKON_BINARY};
+  for (const std::string& a : ws.args(args)) argv.push_back(a);
+  return run_program(argv, ws.options());
+}
+
+TEST(Faults, FullDiskFailsTheCommandAndLeavesTheStoreAsItWas) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  const std::string big = ws.source(ID, "3.0.0", 1, 256 * 1024);
+  for (const auto& [blocks, args] :
+       std::vector<std::pair<int, std::vector<std::string>>>{
+           {64, {"install", big}}, {0, {"enable", ID, "1.0.0"}}}) {
+    SCOPED_TRACE(args[0]);
+    ws.load_store(saved);
+    const Snapshot before = snapshot(ws.root());
+    const RunResult r = run_with_file_limit(ws, blocks, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("File too large (os error 27)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(snapshot(ws.root()), before);
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST(Faults, StoreThroughARegularFileCreatesNothing) {
+  Workspace ws;
+  const std::string source = ws.source(ID, "1.0.0");
+  write_file(ws.root() + "/file", "");
+  const Snapshot before = snapshot(ws.root());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install", source}, {"enable", ID},
+        {"disable", ID}, {"rollback", ID}, {"remove", ID}}) {
+    const RunResult r = run_zelkon(
+        [&] {
+          std::vector<std::string> all{"--root", ws.root() + "/file/R"};
+          all.insert(all.end(), args.begin(), args.end());
+          return all;
+        }(),
+        ws.options());
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n") << args[0];
+    EXPECT_EQ(snapshot(ws.root()), before) << args[0];
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{}) << args[0];
+  }
+}
+
+// Root reads any file, so the run drops to nobody; the store and TMPDIR
+// must let nobody in.
+TEST(Faults, UnreadableSourceFileFailsTheInstallWithNothingLeft) {
+  Workspace ws;
+  const std::string source = ws.source(ID, "1.0.0", 2, 100);
+  ::chmod((source + "/data/1.bin").c_str(), 0);
+  stdfs::create_directories(ws.root() + "/plugins");
+  stdfs::create_directories(ws.root() + "/config");
+  for (const std::string& dir :
+       {stdfs::path(ws.root()).parent_path().string(), ws.root(),
+        ws.root() + "/plugins", ws.root() + "/config", ws.tmpdir()}) {
+    ::chmod(dir.c_str(), 0777);
+  }
+  const Snapshot before = snapshot(ws.root());
+  std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
+                                "--clear-groups", ZELKON_BINARY};
+  for (const std::string& a : ws.args({"install", source})) argv.push_back(a);
+  const RunResult r = run_program(argv, ws.options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Permission denied (os error 13)\n");
+  EXPECT_EQ(snapshot(ws.root()), before);
+  EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+  EXPECT_TRUE(stdfs::is_empty(ws.tmpdir()));
+}
+
+// The result is printed after the command is done: a reader that went away
+// or a full output device fails the run, and the store holds the change.
+TEST(Faults, UnwritableStandardOutputFailsTheRunAfterTheChange) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  const std::string source = ws.source(ID, "3.0.0");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install", source}, {"enable", ID, "1.0.0"}}) {
+    SCOPED_TRACE(args[0]);
+    ws.load_store(saved);
+    expect_run(ws, args);
+    const Snapshot clean = snapshot(ws.root());
+
+    ws.load_store(saved);
+    RunOptions closed = ws.options();
+    closed.close_stdout = true;
+    const RunResult r = run_zelkon(ws.args(args), closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error: cannot write the result to standard output\n\n"
+              "Caused by:\n    Broken pipe (os error 32)\n");
+    EXPECT_EQ(snapshot(ws.root()), clean);
+
+    ws.load_store(saved);
+    std::string line = std::string(ZELKON_BINARY);
+    for (const std::string& a : ws.args(args)) line += " '" + a + "'";
+    const RunResult full =
+        run_program({"sh", "-c", line + " > /dev/full"}, ws.options());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space left on device (os error 28)"),
+              std::string::npos);
+    EXPECT_EQ(snapshot(ws.root()), clean);
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace zelkon::testing
