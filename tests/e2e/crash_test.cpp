@@ -62,12 +62,14 @@ struct Tally {
   int between = 0;
 };
 
-Micros usual_duration(const Workspace& ws, const KillCase& c) {
+// The median time of three runs of `args` on the store `saved`.
+Micros median_duration(const Workspace& ws, const std::string& saved,
+                       const std::vector<std::string>& args) {
   std::vector<Micros> times;
   for (int i = 0; i < 3; ++i) {
-    ws.load_store(c.saved);
+    ws.load_store(saved);
     const auto start = Clock::now();
-    const RunResult r = ws.run(c.args);
+    const RunResult r = ws.run(args);
     times.push_back(std::chrono::duration_cast<Micros>(Clock::now() - start));
     EXPECT_EQ(r.status, 0) << r.err;
   }
@@ -106,7 +108,12 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   const uint64_t seed = crash_seed();
   std::cout << "crash seed " << seed << "\n";
   std::mt19937_64 rng(seed);
-  const Micros usual = usual_duration(ws, c);
+  const Micros usual = median_duration(ws, c.saved, c.args);
+  // Under the sanitizers most of a short run is the program starting up,
+  // when a kill can only find the store untouched: the moments are drawn
+  // from the time the program takes to start until its usual end.
+  const Micros startup =
+      std::min(usual, median_duration(ws, c.saved, {"--version"}));
   const Snapshot finished = settled_snapshot(ws.root());
   ws.load_store(c.saved);
   const Snapshot before = settled_snapshot(ws.root());
@@ -114,7 +121,7 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   Tally tally;
   for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
     ws.load_store(c.saved);
-    const Micros delay{std::uniform_int_distribution<int64_t>(0, usual.count())(rng)};
+    const Micros delay{std::uniform_int_distribution<int64_t>(startup.count(), usual.count())(rng)};
     SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(k) +
                  " after " + std::to_string(delay.count()) + " us");
     {
@@ -131,7 +138,8 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
     EXPECT_EQ(ws.problems(), "");
     EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
   }
-  std::cout << "usual run " << usual.count() << " us; " << KILLS
+  std::cout << "start-up " << startup.count() << " us, usual run "
+            << usual.count() << " us; " << KILLS
             << " kills: untouched " << tally.untouched << ", finished "
             << tally.finished << ", in between " << tally.between << "\n";
 }
