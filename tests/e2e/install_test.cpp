@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "install/digest.h"
 #include "support/run.h"
+#include "support/snapshot.h"
 #include "support/temp_dir.h"
 #include "support/widget.h"
 
@@ -37,6 +38,87 @@ TEST(InstallRun, PrintsTheRecordThenRefusesTheSameVersion) {
   EXPECT_EQ(again.err,
             "Error: version already installed: org.example.clock@1.0.0\n");
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+// A widget worth compressing: text with repeats further apart than 32 KiB,
+// so Deflate64's larger window is used, and a nested directory.
+void write_compressible_widget(const std::string& dir) {
+  write_widget(dir);
+  std::string text;
+  for (int i = 0; text.size() < 200'000; ++i) {
+    text += "line " + std::to_string(i * 7919 % 5003) + " of the widget's text\n";
+  }
+  write_file(fs::path(dir) / "data/long.txt", text + text.substr(0, 60'000));
+}
+
+// The "sha256" member of an install's printed record.
+std::string printed_digest(const RunResult& r) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto record = parse_json(r.out);
+  return record ? record->value("sha256", "") : "";
+}
+
+// Whatever method packed the archive, the install records the digest of the
+// same tree installed from a directory.
+TEST(InstallRun, EveryArchiveMethodRecordsTheDigestOfTheTree) {
+  TempDir dir;
+  write_compressible_widget(dir / "clock");
+  const std::string expected =
+      printed_digest(run_zelkon({"--root", dir / "plain", "install", dir / "clock"}));
+  ASSERT_EQ(expected.size(), 64u);
+  for (const char* method : {"Copy", "Deflate", "Deflate64", "BZip2", "LZMA", "PPMd", "XZ"}) {
+    SCOPED_TRACE(method);
+    const std::string archive = dir / (std::string(method) + ".zip");
+    const RunResult packed = run_program(
+        {"7zz", "a", "-tzip", std::string("-mm=") + method, archive, "."},
+        {.env = {}, .cwd = dir / "clock"});
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    const std::string store = dir / (std::string("store-") + method);
+    EXPECT_EQ(printed_digest(run_zelkon({"--root", store, "install", archive})),
+              expected);
+  }
+}
+
+// Archives built to attack or confuse: each fails with its own message,
+// and neither the store nor the temporary directory keeps a trace.
+TEST(InstallRun, HostileArchivesFailAndLeaveNoTrace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"symlink-unix.zip", "archive contains a symlink"},
+      {"unsafe-absolute.zip", "archive contains an unsafe path"},
+      {"unsafe-parent.zip", "archive contains an unsafe path"},
+      {"unsafe-nested.zip", "archive contains an unsafe path"},
+      {"unsafe-nul.zip", "archive contains an unsafe path"},
+      {"entries-1001.zip", "archive exceeds file limit"},
+      {"size-over-limit.zip", "archive exceeds uncompressed size limit"},
+      {"size-overflow.zip", "archive exceeds uncompressed size limit"},
+      {"encrypted-last.zip", "unsupported Zip archive: Password required to decrypt file"},
+      {"aes-last.zip", "unsupported Zip archive: Password required to decrypt file"},
+      {"unknown-method.zip", "unsupported Zip archive: Compression method not supported"},
+      {"bad-crc.zip", "invalid Zip archive: CRC-32 mismatch in hello.txt"},
+      {"truncated.zip", "invalid Zip archive: could not find central directory end"},
+      {"longer-than-declared.zip",
+       "invalid Zip archive: liar.txt is longer than its declared size"},
+  };
+  TempDir dir;
+  write_widget(dir / "clock");
+  fs::create_directories(dir / "tmp");
+  const RunOptions private_tmp{.env = {{"TMPDIR", dir / "tmp"}}};
+  const RunResult first =
+      run_zelkon({"--root", dir / "store", "install", dir / "clock"}, private_tmp);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Snapshot before = snapshot(dir / "store");
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult r = run_zelkon(
+        {"--root", dir / "store", "install",
+         std::string(ZELKON_FIXTURES) + "/zip/" + name},
+        private_tmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("Error: ") + message + "\n");
+    EXPECT_EQ(describe_difference(before, snapshot(dir / "store")), "");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
 }
 
 }  // namespace
