@@ -95,9 +95,35 @@ const char* first_non_utf8_text(const CLI::App& sub) {
   return nullptr;
 }
 
+// Laid out as the parser lays out its own usage errors.
 int usage_error(const std::string& message) {
-  std::cerr << "error: " << message << "\nRun with --help for more information.\n";
+  std::cerr << message << "\nRun with --help for more information.\n";
   return 2;
+}
+
+std::string unrecognised(const std::string& word) {
+  return "the subcommand '" + word + "' wasn't recognized";
+}
+
+// The first argument that is neither an option nor the value of --root,
+// when it names no subcommand: a mistyped command, which the parser would
+// only report as a missing one.
+std::optional<std::string> unknown_subcommand(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") return std::nullopt;
+    if (a == "--root") {
+      ++i;
+      continue;
+    }
+    if (a.starts_with("-")) continue;
+    if (a == "help") return std::nullopt;
+    for (const SubcommandSpec& spec : kSubcommands) {
+      if (a == spec.name) return std::nullopt;
+    }
+    return a;
+  }
+  return std::nullopt;
 }
 
 int show_help(CLI::App& app, const std::string& topic) {
@@ -115,7 +141,7 @@ int show_help(CLI::App& app, const std::string& topic) {
     if (candidate->get_name() == topic) sub = candidate;
   }
   if (sub == nullptr || topic == "help") {
-    return usage_error("the subcommand '" + topic + "' wasn't recognized");
+    return usage_error(unrecognised(topic));
   }
   std::cout << sub->help("zelkon");
   return 0;
@@ -174,6 +200,9 @@ ParseOutcome parse_cli(const std::vector<std::string>& args) {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // help or version
+    if (const auto word = unknown_subcommand(parse_args)) {
+      return usage_error(unrecognised(*word));
+    }
     app.exit(e, std::cout, std::cerr);
     return 2;
   }

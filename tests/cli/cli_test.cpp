@@ -68,6 +68,25 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
   }
 }
 
+// A mistyped command is named as such, not reported as a missing one.
+TEST(ParseCli, UnknownSubcommandIsNamed) {
+  const std::string named =
+      "the subcommand 'instal' wasn't recognized\nRun with --help for more information.\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"instal", "x"}, {"--root", "list", "instal"}, {"--json", "instal"},
+           {"help", "instal"}}) {
+    ::testing::internal::CaptureStderr();
+    ParseOutcome outcome = parse_cli(args);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), named)
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(std::get<int>(outcome), 2);
+  }
+  ::testing::internal::CaptureStderr();
+  (void)parse_cli({"--root", "R"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "A subcommand is required\nRun with --help for more information.\n");
+}
+
 TEST(ParseCli, HelpAndVersionEndWithStatus0) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"-h"}, {"--help"}, {"-V"}, {"--version"}, {"help"},
