@@ -1,223 +1,213 @@
+// A hand-written reader of the command line. A general parser library costs
+// more to set up than the whole of a short command's run, and most runs are
+// short; the grammar is small enough to read directly.
 #include "cli/cli.h"
 
-#include <iostream>
+#include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
+#include "cli/grammar.h"
+#include "cli/help.h"
+#include "common/fs.h"
 #include "common/utf8.h"
 
 namespace zelkon {
 
 namespace {
 
-constexpr const char* kAbout = "Local Zelkon widget manager";
-constexpr const char* kVersionLine = "zelkon " ZELKON_VERSION;
+using cli::Subcommand;
 
-// Where CLI11 stores each subcommand's values before they become a Command.
-struct Values {
-  std::string root, path, id, version, query, help_topic;
+// Everything the arguments say, before it is checked for completeness.
+struct Reading {
+  std::optional<std::string> root;
   bool json = false, non_interactive = false, dry_run = false;
+  bool help = false, version = false;
+  const Subcommand* subcommand = nullptr;
+  std::vector<std::string> positionals;
+  std::string error;  // the first usage error met, if any
 };
 
-// The subcommands in help order; positional names as shown in usage.
-struct SubcommandSpec {
-  const char* name;
-  const char* first;   // required positional, or nullptr
-  const char* second;  // optional positional, or nullptr
-};
-constexpr SubcommandSpec kSubcommands[] = {
-    {"validate", "PATH", nullptr}, {"doctor", nullptr, nullptr},
-    {"install", "PATH", nullptr},  {"enable", "ID", "VERSION"},
-    {"disable", "ID", nullptr},    {"rollback", "ID", nullptr},
-    {"remove", "ID", nullptr},     {"list", nullptr, nullptr},
-    {"search", "QUERY", nullptr},  {"info", "ID", nullptr},
-};
-
-std::string* slot_for(Values& v, const char* positional) {
-  const std::string_view name = positional;
-  if (name == "PATH") return &v.path;
-  if (name == "ID") return &v.id;
-  if (name == "VERSION") return &v.version;
-  return &v.query;
+// Ends a run that the command line alone decides: writes `text` to `fd`
+// and returns `status`, or 1 when the text could not be written.
+int finish(int fd, std::string_view text, int status) {
+  return fs::write_fully(fd, text) ? status : 1;
 }
 
-// A flag given a value (--json=1) is a usage error, not a way to set it.
-void add_flag(CLI::App& app, const char* name, bool& target) {
-  app.add_flag(name, target)->disable_flag_override()->expected(0, 0);
+int usage_error(std::string_view message) {
+  return finish(STDERR_FILENO,
+                std::string(message) + "\nRun with --help for more information.\n", 2);
 }
 
-void define(CLI::App& app, Values& v) {
-  app.set_version_flag("-V,--version", kVersionLine);
-  app.require_subcommand(1);
-  app.fallthrough();  // global options may follow the subcommand
-  app.add_option("--root", v.root, "override XDG data root")
-      ->type_name("ROOT")
-      ->expected(1);
-  add_flag(app, "--json", v.json);
-  add_flag(app, "--non-interactive", v.non_interactive);
-  add_flag(app, "--dry-run", v.dry_run);
-  for (const SubcommandSpec& spec : kSubcommands) {
-    CLI::App* sub = app.add_subcommand(spec.name);
-    if (spec.first) sub->add_option(spec.first, *slot_for(v, spec.first))->required();
-    if (spec.second) sub->add_option(spec.second, *slot_for(v, spec.second));
+std::string unrecognised(std::string_view word) {
+  return "the subcommand '" + std::string(word) + "' wasn't recognized";
+}
+
+void note_error(Reading& r, std::string message) {
+  if (r.error.empty()) r.error = std::move(message);
+}
+
+// A positional argument: the subcommand's name first, then its values.
+void read_positional(Reading& r, const std::string& arg) {
+  if (r.subcommand != nullptr) {
+    r.positionals.push_back(arg);
+    return;
   }
-  CLI::App* help = app.add_subcommand("help", "Print help for zelkon or a subcommand");
-  help->add_option("SUBCOMMAND", v.help_topic);
+  r.subcommand = cli::find_subcommand(arg);
+  if (r.subcommand == nullptr) note_error(r, unrecognised(arg));
 }
 
-Command command_of(const CLI::App& sub, const Values& v) {
-  const std::string name = sub.get_name();
-  if (name == "validate") return cmd::Validate{v.path};
-  if (name == "doctor") return cmd::Doctor{};
-  if (name == "install") return cmd::Install{v.path};
-  if (name == "enable") {
-    cmd::Enable e{v.id, std::nullopt};
-    if (sub.get_option("VERSION")->count() > 0) e.version = v.version;
-    return e;
+// "--name" or "--name=value". Returns how many arguments it used.
+size_t read_long_option(Reading& r, const std::vector<std::string>& args, size_t i) {
+  const std::string& arg = args[i];
+  const size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  if (name == "--root") {
+    if (r.root) note_error(r, "the option '--root' may be given only once");
+    if (equals != std::string::npos) {
+      r.root = arg.substr(equals + 1);  // "--root=" is the empty path
+      return 1;
+    }
+    if (i + 1 == args.size()) {
+      note_error(r, "the option '--root' requires a value but none was supplied");
+      return 1;
+    }
+    r.root = args[i + 1];
+    return 2;
   }
-  if (name == "disable") return cmd::Disable{v.id};
-  if (name == "rollback") return cmd::Rollback{v.id};
-  if (name == "remove") return cmd::Remove{v.id};
-  if (name == "list") return cmd::List{};
-  if (name == "search") return cmd::Search{v.query};
-  return cmd::Info{v.id};
+  bool* flag = name == "--json"              ? &r.json
+               : name == "--non-interactive" ? &r.non_interactive
+               : name == "--dry-run"         ? &r.dry_run
+               : name == "--help"            ? &r.help
+               : name == "--version"         ? &r.version
+                                             : nullptr;
+  if (flag == nullptr) {
+    note_error(r, "unexpected argument '" + arg + "' found");
+  } else if (equals != std::string::npos) {
+    // --json=1 is refused, not taken as a way to set the flag.
+    note_error(r, "unexpected value for flag " + name);
+  } else {
+    *flag = true;
+  }
+  return 1;
 }
 
-// Text arguments must be UTF-8; paths are taken byte for byte.
-const char* first_non_utf8_text(const CLI::App& sub) {
-  for (const char* name : {"ID", "VERSION", "QUERY"}) {
-    const CLI::Option* opt = sub.get_option_no_throw(name);
-    if (opt == nullptr) continue;
-    for (const std::string& value : opt->results()) {
-      if (!is_valid_utf8(value)) return name;
+// "-h", "-V", or both in one word.
+void read_short_options(Reading& r, const std::string& arg) {
+  for (char c : std::string_view(arg).substr(1)) {
+    if (c == 'h') {
+      r.help = true;
+    } else if (c == 'V') {
+      r.version = true;
+    } else {
+      note_error(r, "unexpected argument '" + arg + "' found");
+      return;
     }
   }
-  return nullptr;
 }
 
-// Laid out as the parser lays out its own usage errors.
-int usage_error(const std::string& message) {
-  std::cerr << message << "\nRun with --help for more information.\n";
-  return 2;
-}
-
-std::string unrecognised(const std::string& word) {
-  return "the subcommand '" + word + "' wasn't recognized";
-}
-
-// The first argument that is neither an option nor the value of --root,
-// when it names no subcommand: a mistyped command, which the parser would
-// only report as a missing one.
-std::optional<std::string> unknown_subcommand(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") return std::nullopt;
-    if (a == "--root") {
+Reading read_arguments(const std::vector<std::string>& args) {
+  Reading r;
+  bool options_end = false;
+  for (size_t i = 0; i < args.size();) {
+    const std::string& arg = args[i];
+    if (options_end || arg == "-" || !arg.starts_with("-")) {
+      read_positional(r, arg);
       ++i;
-      continue;
+    } else if (arg == "--") {
+      options_end = true;
+      ++i;
+    } else if (arg.starts_with("--")) {
+      i += read_long_option(r, args, i);
+    } else {
+      read_short_options(r, arg);
+      ++i;
     }
-    if (a.starts_with("-")) continue;
-    if (a == "help") return std::nullopt;
-    for (const SubcommandSpec& spec : kSubcommands) {
-      if (a == spec.name) return std::nullopt;
-    }
-    return a;
   }
-  return std::nullopt;
+  return r;
 }
 
-int show_help(CLI::App& app, const std::string& topic) {
-  if (topic.empty()) {
-    // Once a subcommand was parsed, help() describes it; a fresh
-    // definition describes the program.
-    CLI::App fresh(kAbout, "zelkon");
-    Values unused;
-    define(fresh, unused);
-    std::cout << fresh.help();
-    return 0;
-  }
-  CLI::App* sub = nullptr;
-  for (CLI::App* candidate : app.get_subcommands({})) {
-    if (candidate->get_name() == topic) sub = candidate;
-  }
-  if (sub == nullptr || topic == "help") {
-    return usage_error(unrecognised(topic));
-  }
-  std::cout << sub->help("zelkon");
-  return 0;
+// The field name under which a positional's value is kept.
+std::string_view field_of(std::string_view positional) {
+  if (positional == "PATH") return "path";
+  if (positional == "ID") return "id";
+  if (positional == "VERSION") return "version";
+  if (positional == "QUERY") return "query";
+  return "subcommand";
 }
 
-constexpr const char* kFlags[] = {"--json", "--non-interactive", "--dry-run"};
-
-// CLI11 reads "--json=true" as setting the flag and "--root=" as a missing
-// value. Flags take no value, and "--root=" gives the empty path. Returns the
-// arguments to parse, or the flag that was given a value.
-std::variant<std::vector<std::string>, std::string> normalise(
-    const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      out.insert(out.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    if (a == "--root" && i + 1 < args.size()) {
-      out.push_back(a);
-      out.push_back(args[++i]);
-      continue;
-    }
-    if (a == "--root=") {
-      out.push_back("--root");
-      out.push_back("");
-      continue;
-    }
-    for (const char* flag : kFlags) {
-      if (a.starts_with(std::string(flag) + "=")) return std::string(flag);
-    }
-    out.push_back(a);
+// The count of positional values against the subcommand's definition.
+std::string arity_error(const Subcommand& s, const std::vector<std::string>& values) {
+  const size_t most = !s.first.empty() + !s.second.empty();
+  if (!s.first.empty() && values.empty()) {
+    return "the following required argument was not provided: " +
+           std::string(field_of(s.first));
   }
-  return out;
+  if (values.size() > most) {
+    return "the following argument was not expected: " + values[most];
+  }
+  return "";
+}
+
+// Text values must be UTF-8; paths are taken byte for byte.
+std::string encoding_error(const Subcommand& s, const std::vector<std::string>& values) {
+  const std::string_view names[] = {s.first, s.second};
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (names[i] != "PATH" && !is_valid_utf8(values[i])) {
+      return "invalid UTF-8 was detected in the value of " + std::string(names[i]);
+    }
+  }
+  return "";
+}
+
+int show_help(const std::vector<std::string>& values) {
+  if (values.empty()) return finish(STDOUT_FILENO, cli::program_help(), 0);
+  const Subcommand* topic = cli::find_subcommand(values[0]);
+  if (topic == nullptr || topic->name == "help") return usage_error(unrecognised(values[0]));
+  return finish(STDOUT_FILENO, cli::subcommand_help(*topic), 0);
+}
+
+Command command_of(std::string_view name, const std::vector<std::string>& v) {
+  if (name == "validate") return cmd::Validate{v[0]};
+  if (name == "doctor") return cmd::Doctor{};
+  if (name == "install") return cmd::Install{v[0]};
+  if (name == "enable") {
+    return cmd::Enable{v[0], v.size() > 1 ? std::optional(v[1]) : std::nullopt};
+  }
+  if (name == "disable") return cmd::Disable{v[0]};
+  if (name == "rollback") return cmd::Rollback{v[0]};
+  if (name == "remove") return cmd::Remove{v[0]};
+  if (name == "list") return cmd::List{};
+  if (name == "search") return cmd::Search{v[0]};
+  return cmd::Info{v[0]};
 }
 
 }  // namespace
 
 ParseOutcome parse_cli(const std::vector<std::string>& args) {
-  CLI::App app(kAbout, "zelkon");
-  Values v;
-  define(app, v);
-  if (args.empty()) {
-    std::cerr << app.help();
-    return 2;
+  if (args.empty()) return finish(STDERR_FILENO, cli::program_help(), 2);
+  Reading r = read_arguments(args);
+  // A request for the version or for help is answered whatever else the
+  // line holds, the version first.
+  if (r.version) return finish(STDOUT_FILENO, cli::VERSION_LINE, 0);
+  if (r.help) {
+    return finish(STDOUT_FILENO,
+                  r.subcommand ? cli::subcommand_help(*r.subcommand) : cli::program_help(), 0);
   }
-  auto normalised = normalise(args);
-  if (const auto* flag = std::get_if<std::string>(&normalised)) {
-    return usage_error("unexpected value for flag " + *flag);
+  if (!r.error.empty()) return usage_error(r.error);
+  if (r.subcommand == nullptr) {
+    return usage_error("a subcommand is required but one was not provided");
   }
-  const auto& parse_args = std::get<std::vector<std::string>>(normalised);
-  std::vector<const char*> argv{"zelkon"};
-  for (const std::string& a : parse_args) argv.push_back(a.c_str());
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // help or version
-    if (const auto word = unknown_subcommand(parse_args)) {
-      return usage_error(unrecognised(*word));
-    }
-    app.exit(e, std::cout, std::cerr);
-    return 2;
+  if (auto problem = arity_error(*r.subcommand, r.positionals); !problem.empty()) {
+    return usage_error(problem);
   }
-  const CLI::App* sub = app.get_subcommands().at(0);
-  if (sub->get_name() == "help") return show_help(app, v.help_topic);
-  if (const char* bad = first_non_utf8_text(*sub)) {
-    return usage_error(std::string("invalid UTF-8 was detected in the value of ") + bad);
+  if (auto problem = encoding_error(*r.subcommand, r.positionals); !problem.empty()) {
+    return usage_error(problem);
   }
-  Cli cli{.root = std::nullopt,
-          .command = command_of(*sub, v),
-          .json = v.json,
-          .non_interactive = v.non_interactive,
-          .dry_run = v.dry_run};
-  if (app.get_option("--root")->count() > 0) cli.root = v.root;
-  return cli;
+  if (r.subcommand->name == "help") return show_help(r.positionals);
+  return Cli{.root = std::move(r.root),
+             .command = command_of(r.subcommand->name, r.positionals),
+             .json = r.json,
+             .non_interactive = r.non_interactive,
+             .dry_run = r.dry_run};
 }
 
 }  // namespace zelkon

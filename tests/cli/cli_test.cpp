@@ -68,23 +68,78 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
   }
 }
 
-// A mistyped command is named as such, not reported as a missing one.
-TEST(ParseCli, UnknownSubcommandIsNamed) {
-  const std::string named =
-      "the subcommand 'instal' wasn't recognized\nRun with --help for more information.\n";
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"instal", "x"}, {"--root", "list", "instal"}, {"--json", "instal"},
-           {"help", "instal"}}) {
+// What the usage error says, each laid out as the others.
+TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"instal", "x"}, "the subcommand 'instal' wasn't recognized"},
+      {{"--root", "list", "instal"}, "the subcommand 'instal' wasn't recognized"},
+      {{"help", "instal"}, "the subcommand 'instal' wasn't recognized"},
+      {{"help", "help"}, "the subcommand 'help' wasn't recognized"},
+      {{"--json"}, "a subcommand is required but one was not provided"},
+      {{"install"}, "the following required argument was not provided: path"},
+      {{"search", "--json"}, "the following required argument was not provided: query"},
+      {{"enable", "a", "b", "c"}, "the following argument was not expected: c"},
+      {{"list", "--", "x"}, "the following argument was not expected: x"},
+      {{"list", "--json=1"}, "unexpected value for flag --json"},
+      {{"list", "--root"}, "the option '--root' requires a value but none was supplied"},
+      {{"--root", "a", "--root=b", "list"}, "the option '--root' may be given only once"},
+      {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
+      {{"list", "-x"}, "unexpected argument '-x' found"},
+      {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION"},
+  };
+  for (const auto& [args, message] : cases) {
     ::testing::internal::CaptureStderr();
     ParseOutcome outcome = parse_cli(args);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), named)
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              message + "\nRun with --help for more information.\n")
         << ::testing::PrintToString(args);
     EXPECT_EQ(std::get<int>(outcome), 2);
   }
-  ::testing::internal::CaptureStderr();
-  (void)parse_cli({"--root", "R"});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "A subcommand is required\nRun with --help for more information.\n");
+}
+
+// Options end at "--"; a lone "-" is a value.
+TEST(ParseCli, ValuesMayLookLikeOptionsAfterTheEndOfOptions) {
+  EXPECT_EQ(std::get<cmd::Search>(parsed({"search", "--", "-h"}).command).query, "-h");
+  EXPECT_EQ(std::get<cmd::Install>(parsed({"install", "-"}).command).path, "-");
+  EXPECT_TRUE(std::holds_alternative<cmd::List>(parsed({"--", "list"}).command));
+}
+
+// Help and version are answered whatever else the line holds.
+TEST(ParseCli, HelpAndVersionWinOverTheRest) {
+  const auto output = [](const std::vector<std::string>& args) {
+    ::testing::internal::CaptureStdout();
+    ParseOutcome outcome = parse_cli(args);
+    EXPECT_EQ(std::get<int>(outcome), 0) << ::testing::PrintToString(args);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(output({"-hV"}), "zelkon " ZELKON_VERSION "\n");
+  EXPECT_EQ(output({"enable", "-h", "a", "b", "c"}), output({"help", "enable"}));
+  EXPECT_EQ(output({"--bogus", "--help"}), output({"help"}));
+  EXPECT_EQ(output({"--help"}),
+            "Local Zelkon widget manager\n"
+            "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n"
+            "Options:\n"
+            "  -h,--help                   Print this help message and exit\n"
+            "  -V,--version                Display program version information and exit\n"
+            "  --root ROOT                 override XDG data root\n"
+            "  --json                      \n"
+            "  --non-interactive           \n"
+            "  --dry-run                   \n\n"
+            "Subcommands:\n"
+            "  validate                    \n  doctor                      \n"
+            "  install                     \n  enable                      \n"
+            "  disable                     \n  rollback                    \n"
+            "  remove                      \n  list                        \n"
+            "  search                      \n  info                        \n"
+            "  help                        Print help for zelkon or a subcommand\n\n");
+  EXPECT_EQ(output({"help", "enable"}),
+            "Usage: zelkon enable [OPTIONS] ID [VERSION]\n\n"
+            "Positionals:\n"
+            "  ID TEXT REQUIRED            \n"
+            "  VERSION TEXT                \n\n"
+            "Options:\n"
+            "  -h,--help                   Print this help message and exit\n\n");
 }
 
 TEST(ParseCli, HelpAndVersionEndWithStatus0) {
