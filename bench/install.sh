@@ -12,47 +12,15 @@ set -eu
 ZELKON=$(realpath "$1")
 RUNS=${2:-9}
 HERE=$(dirname "$0")
-if [ -z "${PAIR_TIMER:-}" ]; then
-  # Alone: the timer is built beside zelkon (target pair_timer).
-  PAIR_TIMER="$(dirname "$ZELKON")/bench/pair_timer"
-  STANDALONE=1
-fi
-export PAIR_TIMER
 . "$HERE/lib.sh"
-[ -n "${STANDALONE:-}" ] && bench_header
+bench_standalone "$ZELKON"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# make_tree DIR FILES BYTES FANOUT: a valid widget holding FILES random files
-# of BYTES bytes, over two levels of FANOUT directories (0: all at the top).
-# One process writes them all; a process per file would take longer than
-# the benchmark.
+# make_tree DIR FILES BYTES FANOUT: see make_tree.py.
 make_tree() {
-  python3 - "$@" <<'PY'
-import json, os, sys
-root, files, size, fanout = sys.argv[1], *map(int, sys.argv[2:5])
-os.makedirs(root)
-manifest = {
-    "schemaVersion": 1, "id": "bench.widget", "name": "Bench",
-    "version": "1.0.0", "description": "benchmark tree", "author": "bench",
-    "license": "MIT", "kind": "desktop-widget",
-    "runtime": {"type": "hosted", "entry": "index.html"},
-    "compatibility": {"compositors": [], "architectures": []},
-    "permissions": {"network": False, "processExecution": False},
-}
-with open(os.path.join(root, "manifest.json"), "w") as out:
-    json.dump(manifest, out)
-with open(os.path.join(root, "index.html"), "w") as out:
-    out.write("<p>bench</p>\n")
-for i in range(files):
-    sub = root
-    if fanout:
-        sub = os.path.join(root, f"d{i % fanout}", f"e{i // fanout % fanout}")
-        os.makedirs(sub, exist_ok=True)
-    with open(os.path.join(sub, f"f{i}.bin"), "wb") as out:
-        out.write(os.urandom(size))
-PY
+  python3 "$HERE/make_tree.py" "$@" random
 }
 
 # install_case NAME TREE: one row, zelkon install against cp + sha256.

@@ -11,54 +11,15 @@ set -eu
 ZELKON=$(realpath "$1")
 RUNS=${2:-9}
 HERE=$(dirname "$0")
-if [ -z "${PAIR_TIMER:-}" ]; then
-  PAIR_TIMER="$(dirname "$ZELKON")/bench/pair_timer"
-  STANDALONE=1
-fi
-export PAIR_TIMER
 . "$HERE/lib.sh"
-[ -n "${STANDALONE:-}" ] && bench_header
+bench_standalone "$ZELKON"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# make_tree DIR FILES BYTES FANOUT: a valid widget holding FILES text-like
-# files of BYTES bytes (words drawn at random, so that every method has
-# something to compress), over two levels of FANOUT directories (0: flat).
+# make_tree DIR FILES BYTES FANOUT: see make_tree.py.
 make_tree() {
-  python3 - "$@" <<'PY'
-import json, os, random, sys
-root, files, size, fanout = sys.argv[1], *map(int, sys.argv[2:5])
-os.makedirs(root)
-manifest = {
-    "schemaVersion": 1, "id": "bench.widget", "name": "Bench",
-    "version": "1.0.0", "description": "benchmark tree", "author": "bench",
-    "license": "MIT", "kind": "desktop-widget",
-    "runtime": {"type": "hosted", "entry": "index.html"},
-    "compatibility": {"compositors": [], "architectures": []},
-    "permissions": {"network": False, "processExecution": False},
-}
-with open(os.path.join(root, "manifest.json"), "w") as out:
-    json.dump(manifest, out)
-with open(os.path.join(root, "index.html"), "w") as out:
-    out.write("<p>bench</p>\n")
-rng = random.Random(7)
-words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
-         for _ in range(4000)]
-# A pool of text cut into files, so that writing 45 MiB stays quick.
-pool = " ".join(rng.choice(words) for _ in range(400000)).encode()
-for i in range(files):
-    sub = root
-    if fanout:
-        sub = os.path.join(root, f"d{i % fanout}", f"e{i // fanout % fanout}")
-        os.makedirs(sub, exist_ok=True)
-    data = bytearray()
-    while len(data) < size:
-        start = rng.randrange(len(pool) // 2)
-        data += pool[start:start + size - len(data)]
-    with open(os.path.join(sub, f"f{i}.txt"), "wb") as out:
-        out.write(data)
-PY
+  python3 "$HERE/make_tree.py" "$@" text
 }
 
 # deflate_archive TREE ZIP: the tree's files at the top of a .zip, without

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "install/digest.h"
+#include "install/zip/zip_fixtures.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 #include "support/temp_dir.h"
@@ -110,8 +111,7 @@ TEST(InstallRun, HostileArchivesFailAndLeaveNoTrace) {
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     const RunResult r = run_zelkon(
-        {"--root", dir / "store", "install",
-         std::string(ZELKON_FIXTURES) + "/zip/" + name},
+        {"--root", dir / "store", "install", zip_fixture(name)},
         private_tmp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
