@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto fd = fs::open(archive, O_WRONLY | O_CREAT | O_TRUNC);
     if (!fd) std::abort();
-    if (!fs::write_all(fd->get(), std::string_view(
-                                      reinterpret_cast<const char*>(data), size)))
-      std::abort();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (!fs::write_to_file(fd->get(), bytes)) std::abort();
   }
   if (!fs::make_directory(out)) std::abort();
   (void)extract_archive(archive, out);

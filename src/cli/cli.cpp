@@ -29,7 +29,7 @@ struct Reading {
 // Ends a run that the command line alone decides: writes `text` to `fd`
 // and returns `status`, or 1 when the text could not be written.
 int finish(int fd, std::string_view text, int status) {
-  return fs::write_fully(fd, text) ? status : 1;
+  return fs::write_to_stream(fd, text) ? status : 1;
 }
 
 int usage_error(std::string_view message) {

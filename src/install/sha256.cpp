@@ -30,7 +30,7 @@ Status feed_file(Sha256& hash, int fd, std::span<char> buffer, int copy_to) {
     const std::string_view chunk(buffer.data(), *n);
     hash.update(chunk);
     if (copy_to != -1) {
-      if (auto w = fs::write_all(copy_to, chunk); !w) return w;
+      if (auto w = fs::write_to_file(copy_to, chunk); !w) return w;
     }
   }
 }

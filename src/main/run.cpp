@@ -10,7 +10,7 @@ namespace zelkon {
 namespace {
 
 int report(const Error& error) {
-  (void)fs::write_fully(STDERR_FILENO, format_report(error));
+  (void)fs::write_to_stream(STDERR_FILENO, format_report(error));
   return 1;
 }
 
@@ -36,7 +36,7 @@ int run(const std::vector<std::string>& args) {
   auto text = result_text(*document, cli.json);
   if (!text) return report(text.error());
   // A closed pipe or a full disk must not end in a reported success.
-  if (auto written = fs::write_fully(STDOUT_FILENO, *text); !written) {
+  if (auto written = fs::write_to_stream(STDOUT_FILENO, *text); !written) {
     return report(written.error().wrap("cannot write the result to standard output"));
   }
   return 0;

@@ -29,7 +29,7 @@ Status replace_through(const std::string& tmp, const std::string& path,
   {
     auto fd = fs::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!fd) return fail(fd.error());
-    if (auto w = fs::write_all(fd->get(), text); !w) return w;
+    if (auto w = fs::write_to_file(fd->get(), text); !w) return w;
     // The content must be on disk before the new name points at it, or a
     // power loss could leave an empty registry behind a reported success.
     if (auto s = fs::sync(fd->get()); !s) return s;

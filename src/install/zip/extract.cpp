@@ -65,7 +65,7 @@ Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer) {
     if (*n == 0) return {};
     const std::string_view chunk(reinterpret_cast<const char*>(buffer.data()),
                                  *n);
-    if (auto w = fs::write_all(fd, chunk); !w) return w;
+    if (auto w = fs::write_to_file(fd, chunk); !w) return w;
   }
 }
 

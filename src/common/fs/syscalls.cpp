@@ -1,90 +1,13 @@
-#include "common/fs.h"
+#include "common/fs/syscalls.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "common/text.h"
+#include "common/fs/fault.h"
 
 namespace zelkon::fs {
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-std::string join(std::string_view base, std::string_view component) {
-  std::string out(base);
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += component;
-  return out;
-}
-
-std::string parent_of(std::string_view path) {
-  std::string_view p = path;
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  if (p == "/") return "/";
-  const size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos) return "";
-  std::string_view parent = p.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  if (parent.empty()) return "/";
-  return std::string(parent);
-}
-
-#ifdef ZELKON_FAULT_INJECTION
-namespace {
-
-// Leaves the name of the failed operation in the file ZELKON_FAIL_NOTE
-// names, for tests that must tell a run whose failure was ignored on
-// purpose from a run that never reached the N-th operation.
-void note_injected_fault(const char* op) {
-  const char* note = std::getenv("ZELKON_FAIL_NOTE");
-  if (!note) return;
-  const int fd = ::open(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  (void)write_fully(fd, op);
-  ::close(fd);
-}
-
-}  // namespace
-#endif
-
-Status fault_point(const char* op) {
-#ifdef ZELKON_FAULT_INJECTION
-  // ZELKON_FAIL_AT=N makes the N-th mutating operation of this process fail
-  // with ZELKON_FAIL_ERRNO (default EIO). Test builds only.
-  static const long fail_at = [] {
-    const char* v = std::getenv("ZELKON_FAIL_AT");
-    return v ? std::strtol(v, nullptr, 10) : 0L;
-  }();
-  static long count = 0;
-  if (fail_at > 0 && ++count == fail_at) {
-    note_injected_fault(op);
-    const char* e = std::getenv("ZELKON_FAIL_ERRNO");
-    return fail_os(e ? static_cast<int>(std::strtol(e, nullptr, 10)) : EIO);
-  }
-#endif
-  (void)op;
-  return {};
-}
 
 namespace {
 
@@ -140,12 +63,12 @@ Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset) {
   return done;
 }
 
-Status write_all(int fd, std::string_view data) {
+Status write_to_file(int fd, std::string_view data) {
   if (auto f = fault_point("write"); !f) return f;
-  return write_fully(fd, data);
+  return write_to_stream(fd, data);
 }
 
-Status write_fully(int fd, std::string_view data) {
+Status write_to_stream(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -172,7 +95,8 @@ Status copy_by_buffer(int in_fd, int out_fd) {
     auto n = read_some(in_fd, buffer);
     if (!n) return fail(n.error());
     if (*n == 0) return {};
-    if (auto w = write_all(out_fd, std::string_view(buffer, *n)); !w) return w;
+    const std::string_view chunk(buffer, *n);
+    if (auto w = write_to_file(out_fd, chunk); !w) return w;
   }
 }
 
@@ -258,51 +182,6 @@ Status make_directory_at(int dir_fd, const std::string& name, mode_t mode) {
   return {};
 }
 
-namespace {
-
-std::string random_name_suffix() {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  // getrandom cannot fail for so few bytes once the pool is ready; a short
-  // read would only make the name less random, and mkdir still refuses a
-  // taken one.
-  (void)::getrandom(bytes, sizeof bytes, 0);
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += alphabet[b % alphabet.size()];
-  return suffix;
-}
-
-}  // namespace
-
-Result<std::string> make_unique_directory(const std::string& parent,
-                                          std::string_view prefix) {
-  for (int attempt = 0;; ++attempt) {
-    if (auto f = fault_point("mkdir"); !f) return fail(f.error());
-    std::string path = join(parent, cat(prefix, random_name_suffix()));
-    if (::mkdir(path.c_str(), 0777) == 0) return path;
-    if (errno != EEXIST || attempt == 100) return fail_os(errno);
-  }
-}
-
-Status create_directories(const std::string& path) {
-  if (is_directory(path)) return {};
-  if (auto f = fault_point("mkdir"); !f) return f;
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) {
-    const std::string parent = parent_of(path);
-    if (parent != path) {
-      if (auto made = create_directories(parent); !made) return made;
-      if (::mkdir(path.c_str(), 0777) == 0) return {};
-      err = errno;
-    }
-  }
-  // Another process may have made it meanwhile.
-  if (is_directory(path)) return {};
-  return fail_os(err);
-}
-
 Status remove_file(const std::string& path) {
   if (auto f = fault_point("unlink"); !f) return f;
   if (::unlink(path.c_str()) != 0) return fail_os(errno);
@@ -310,49 +189,6 @@ Status remove_file(const std::string& path) {
 }
 
 void discard_file(const std::string& path) { ::unlink(path.c_str()); }
-
-namespace {
-
-// Empties the directory open at `dir_fd`; never follows a link.
-Status remove_contents(int dir_fd) {
-  auto entries = list_directory_at(dir_fd);
-  if (!entries) return fail(entries.error());
-  Status result;
-  for (const DirEntry& entry : *entries) {
-    const std::string& name = entry.name;
-    if (auto f = fault_point("unlink"); !f) return f;
-    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      if (errno != ENOENT) result = fail_os(errno);
-      continue;
-    }
-    const int sub = ::openat(dir_fd, name.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
-      result = fail_os(errno);
-      continue;
-    }
-    Fd sub_fd(sub);
-    if (auto inner = remove_contents(sub_fd.get()); !inner) result = inner;
-    if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-      result = fail_os(errno);
-  }
-  return result;
-}
-
-}  // namespace
-
-Status remove_tree(const std::string& path) {
-  auto top = lstat(path);
-  if (!top) return fail(top.error());
-  if (!S_ISDIR(top->st_mode)) return remove_file(path);
-  auto fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (!fd) return fail(fd.error());
-  Status contents = remove_contents(fd->get());
-  if (auto f = fault_point("rmdir"); !f) return f;
-  if (::rmdir(path.c_str()) != 0) return fail_os(errno);
-  return contents;
-}
 
 Result<struct stat> stat(const std::string& path) {
   struct stat st;
@@ -413,46 +249,6 @@ Result<std::string> read_file(const std::string& path) {
   auto fd = open(path, O_RDONLY);
   if (!fd) return fail(fd.error());
   return read_all(fd->get(), regular_file_size(fd->get()));
-}
-
-
-Result<std::vector<DirEntry>> list_directory(const std::string& path) {
-  auto fd = open(path, O_RDONLY | O_DIRECTORY);
-  if (!fd) return fail(fd.error());
-  return list_directory_at(fd->get());
-}
-
-Result<std::vector<DirEntry>> list_directory_at(int dir_fd) {
-  // The stream owns a duplicate, which shares the caller's offset: rewind so
-  // that a listed-before descriptor still yields every entry.
-  const int list_fd = ::dup(dir_fd);
-  if (list_fd < 0) return fail_os(errno);
-  DIR* dir = ::fdopendir(list_fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(list_fd);
-    return fail_os(err);
-  }
-  ::rewinddir(dir);
-  std::vector<DirEntry> entries;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") {
-      entries.push_back({std::string(name), e->d_type});
-    }
-    errno = 0;
-  }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) return fail_os(err);
-  return entries;
-}
-
-bool is_directory_entry(const std::string& dir, const DirEntry& entry) {
-  if (entry.type == DT_DIR) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
-  return is_directory(join(dir, entry.name));
 }
 
 }  // namespace zelkon::fs

@@ -1,0 +1,50 @@
+#include "common/fs/fault.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/fs/syscalls.h"
+
+namespace zelkon::fs {
+
+#ifdef ZELKON_FAULT_INJECTION
+namespace {
+
+// Leaves the name of the failed operation in the file ZELKON_FAIL_NOTE
+// names, for tests that must tell a run whose failure was ignored on
+// purpose from a run that never reached the N-th operation.
+void note_injected_fault(const char* op) {
+  const char* note = std::getenv("ZELKON_FAIL_NOTE");
+  if (!note) return;
+  const int fd = ::open(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  (void)write_to_stream(fd, op);
+  ::close(fd);
+}
+
+}  // namespace
+#endif
+
+Status fault_point(const char* op) {
+#ifdef ZELKON_FAULT_INJECTION
+  // ZELKON_FAIL_AT=N makes the N-th mutating operation of this process fail
+  // with ZELKON_FAIL_ERRNO (default EIO). Test builds only.
+  static const long fail_at = [] {
+    const char* v = std::getenv("ZELKON_FAIL_AT");
+    return v ? std::strtol(v, nullptr, 10) : 0L;
+  }();
+  static long count = 0;
+  if (fail_at > 0 && ++count == fail_at) {
+    note_injected_fault(op);
+    const char* e = std::getenv("ZELKON_FAIL_ERRNO");
+    return fail_os(e ? static_cast<int>(std::strtol(e, nullptr, 10)) : EIO);
+  }
+#endif
+  (void)op;
+  return {};
+}
+
+}  // namespace zelkon::fs
