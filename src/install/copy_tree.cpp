@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/fs/directory_stack.h"
+#include "common/fs/tree_walk.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "install/sha256.h"
@@ -75,43 +77,52 @@ Result<fs::Fd> make_or_open_directory_at(int dir_fd, const std::string& name) {
   return opened;
 }
 
-Status copy_entries(CopyRun& run, int src_dir, int dst_dir,
-                    const std::string& relative);
+// Walks the source and keeps the destination's directories in step with it,
+// so both sides are reached through descriptors however deep the tree.
+class TreeCopier : public fs::TreeVisitor {
+ public:
+  TreeCopier(CopyRun& run, fs::DirectoryStack destination)
+      : run_(run), destination_(std::move(destination)) {}
 
-Status copy_subdirectory(CopyRun& run, int src_dir, int dst_dir,
-                         const std::string& name, const std::string& relative) {
-  auto dst = make_or_open_directory_at(dst_dir, name);
-  if (!dst) return fail(dst.error());
-  auto src = fs::open_directory_at(src_dir, name);
-  if (!src) return fail(walk_error(run, relative, src.error()));
-  return copy_entries(run, src->get(), dst->get(), relative);
-}
-
-Status copy_entry(CopyRun& run, int src_dir, int dst_dir,
-                  const fs::DirEntry& entry, const std::string& relative) {
-  auto type = entry_type(src_dir, entry);
-  if (!type) return fail(walk_error(run, relative, type.error()));
-  if (*type == S_IFLNK) return refuse_symlink();
-  if (*type == S_IFDIR) {
-    return copy_subdirectory(run, src_dir, dst_dir, entry.name, relative);
+  void order(std::vector<fs::DirEntry>& entries) override {
+    if (run_.hash) sort_by_name(entries);
   }
-  if (*type != S_IFREG) return refuse_special_file();
-  return copy_file(run, src_dir, entry.name, dst_dir, entry.name, relative);
-}
 
-Status copy_entries(CopyRun& run, int src_dir, int dst_dir,
-                    const std::string& relative) {
-  auto entries = fs::list_directory_at(src_dir);
-  if (!entries) return fail(walk_error(run, relative, entries.error()));
-  if (run.hash) sort_by_name(*entries);
-  for (const fs::DirEntry& entry : *entries) {
-    const std::string child = fs::join(relative, entry.name);
-    if (auto done = copy_entry(run, src_dir, dst_dir, entry, child); !done) {
-      return done;
+  Result<Step> visit(int dir_fd, const fs::DirEntry& entry,
+                     const std::string& relative) override {
+    auto type = entry_type(dir_fd, entry);
+    if (!type) return fail(walk_error(relative, type.error()));
+    if (*type == S_IFLNK) return refuse_symlink();
+    if (*type == S_IFDIR) {
+      auto made = make_or_open_directory_at(destination_.current(), entry.name);
+      if (!made) return fail(made.error());
+      if (auto in = destination_.enter(std::move(*made)); !in) {
+        return fail(in.error());
+      }
+      return Step::kDescend;
     }
+    if (*type != S_IFREG) return refuse_special_file();
+    if (auto copied = copy_file(run_, dir_fd, entry.name,
+                                destination_.current(), entry.name, relative);
+        !copied) {
+      return fail(copied.error());
+    }
+    return Step::kNext;
   }
-  return {};
-}
+
+  Status leave(int dir_fd, const fs::DirEntry& entry,
+               const std::string& relative) override {
+    return destination_.leave();
+  }
+
+  Error walk_error(const std::string& relative, const Error& cause) override {
+    return zelkon::walk_error(run_, relative, cause);
+  }
+
+ private:
+  CopyRun& run_;
+  fs::DirectoryStack destination_;
+};
 
 Status copy_root(CopyRun& run, const std::string& destination) {
   auto st = fs::lstat(run.source);
@@ -128,7 +139,10 @@ Status copy_root(CopyRun& run, const std::string& destination) {
   if (!dst) return fail(dst.error());
   auto src = fs::open(run.source, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!src) return fail(walk_error(run, "", src.error()));
-  return copy_entries(run, src->get(), dst->get(), "");
+  auto destination_dirs = fs::DirectoryStack::start(std::move(*dst));
+  if (!destination_dirs) return fail(destination_dirs.error());
+  TreeCopier copier(run, std::move(*destination_dirs));
+  return fs::walk_tree(std::move(*src), copier);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/fs/tree_walk.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "install/sha256.h"
 #include "install/tree_entry.h"
@@ -13,6 +15,10 @@
 namespace zelkon {
 
 namespace {
+
+// O_NONBLOCK: the entry was a regular file when examined; should it have
+// become a FIFO since, the open must not wait for a writer.
+constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK;
 
 struct DigestRun {
   Sha256 hash;
@@ -28,47 +34,58 @@ Status hash_file(DigestRun& run, Result<fs::Fd> fd,
   return feed_file(run.hash, fd->get(), run.buffer);
 }
 
-// O_NONBLOCK: the entry was a regular file when examined; should it have
-// become a FIFO since, the open must not wait for a writer.
-constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK;
-
 // Walks in sorted order, so the files arrive in digest order without a
-// list of the whole tree. Entries that cannot be listed or examined add
-// nothing; only an unreadable file is an error.
-Status hash_directory(DigestRun& run, int dir_fd, const std::string& relative) {
-  auto entries = fs::list_directory_at(dir_fd);
-  if (!entries) return {};
-  sort_by_name(*entries);
-  for (const fs::DirEntry& entry : *entries) {
-    const std::string child = fs::join(relative, entry.name);
-    auto type = entry_type(dir_fd, entry);
-    if (!type) continue;
-    Status done;
-    if (*type == S_IFREG) {
-      done = hash_file(
-          run, fs::open_at(dir_fd, entry.name, READ_FLAGS | O_NOFOLLOW),
-          child);
-    } else if (*type == S_IFDIR) {
-      auto sub = fs::open_directory_at(dir_fd, entry.name);
-      if (sub) done = hash_directory(run, sub->get(), child);
-    }
-    if (!done) return done;
+// list of the whole tree. Whatever cannot be listed, examined or read
+// fails the digest: a digest that left part of the tree out would be
+// recorded as the tree's.
+class TreeHasher : public fs::TreeVisitor {
+ public:
+  TreeHasher(DigestRun& run, const std::string& root)
+      : run_(run), root_(root) {}
+
+  void order(std::vector<fs::DirEntry>& entries) override {
+    sort_by_name(entries);
   }
-  return {};
-}
+
+  Result<Step> visit(int dir_fd, const fs::DirEntry& entry,
+                     const std::string& relative) override {
+    auto type = entry_type(dir_fd, entry);
+    if (!type) return fail(walk_error(relative, type.error()));
+    if (*type == S_IFDIR) return Step::kDescend;
+    if (*type == S_IFREG) {
+      auto fd = fs::open_at(dir_fd, entry.name, READ_FLAGS | O_NOFOLLOW);
+      if (auto done = hash_file(run_, std::move(fd), relative); !done) {
+        return fail(done.error());
+      }
+    }
+    return Step::kNext;
+  }
+
+  Error walk_error(const std::string& relative, const Error& cause) override {
+    return Error{cat("IO error for operation on ",
+                     entry_path(root_, relative), ": ", cause.message),
+                 nullptr};
+  }
+
+ private:
+  DigestRun& run_;
+  const std::string& root_;
+};
 
 }  // namespace
 
 Result<std::string> digest(const std::string& root) {
   DigestRun run;
+  TreeHasher hasher(run, root);
   // The root is taken through a link, as the walk resolves it.
   auto st = fs::stat(root);
+  if (!st) return fail(hasher.walk_error("", st.error()));
   Status done;
-  if (st && S_ISDIR(st->st_mode)) {
-    if (auto dir = fs::open(root, O_RDONLY | O_DIRECTORY)) {
-      done = hash_directory(run, dir->get(), "");
-    }
-  } else if (st && S_ISREG(st->st_mode)) {
+  if (S_ISDIR(st->st_mode)) {
+    auto dir = fs::open(root, O_RDONLY | O_DIRECTORY);
+    if (!dir) return fail(hasher.walk_error("", dir.error()));
+    done = fs::walk_tree(std::move(*dir), hasher);
+  } else if (S_ISREG(st->st_mode)) {
     // A root that is a file is the one entry of its tree, named "".
     done = hash_file(run, fs::open(root, READ_FLAGS), "");
   }

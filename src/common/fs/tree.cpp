@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "common/fs/fault.h"
 #include "common/fs/listing.h"
 #include "common/fs/path.h"
 #include "common/fs/syscalls.h"
+#include "common/fs/tree_walk.h"
 #include "common/text.h"
 
 namespace zelkon::fs {
@@ -41,52 +43,69 @@ Result<std::string> make_unique_directory(const std::string& parent,
   }
 }
 
+namespace {
+
+// mkdir of `path`, where a directory that is already there (made meanwhile
+// by another process, perhaps) counts as made; errno on failure.
+int make_one_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int err = errno;
+  return is_directory(path) ? 0 : err;
+}
+
+}  // namespace
+
 Status create_directories(const std::string& path) {
   if (is_directory(path)) return {};
   if (auto f = fault_point("mkdir"); !f) return f;
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  int err = errno;
-  if (err == ENOENT) {
-    const std::string parent = parent_of(path);
-    if (parent != path) {
-      if (auto made = create_directories(parent); !made) return made;
-      if (::mkdir(path.c_str(), 0777) == 0) return {};
-      err = errno;
+  // The missing directories as lengths of prefixes of `path`, deepest
+  // first: each parent is a prefix of its child, so no path is copied per
+  // level and the depth costs no stack.
+  std::vector<size_t> missing{path.size()};
+  while (!missing.empty()) {
+    const std::string dir = path.substr(0, missing.back());
+    const int err = make_one_directory(dir);
+    if (err == 0) {
+      missing.pop_back();
+      continue;
     }
+    const std::string parent = parent_of(dir);
+    if (err != ENOENT || parent.empty() || parent == dir) return fail_os(err);
+    missing.push_back(parent.size());
   }
-  // Another process may have made it meanwhile.
-  if (is_directory(path)) return {};
-  return fail_os(err);
+  return {};
 }
 
 namespace {
 
-// Empties the directory open at `dir_fd`; never follows a link.
-Status remove_contents(int dir_fd) {
-  auto entries = list_directory_at(dir_fd);
-  if (!entries) return fail(entries.error());
-  Status result;
-  for (const DirEntry& entry : *entries) {
-    const std::string& name = entry.name;
-    if (auto f = fault_point("unlink"); !f) return f;
-    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      if (errno != ENOENT) result = fail_os(errno);
-      continue;
-    }
-    const int sub = ::openat(dir_fd, name.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
-      result = fail_os(errno);
-      continue;
-    }
-    Fd sub_fd(sub);
-    if (auto inner = remove_contents(sub_fd.get()); !inner) result = inner;
-    if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-      result = fail_os(errno);
+// Deletes what it visits and never follows a link: a directory is entered
+// only when it refuses to be unlinked, and goes once it is empty. Carries
+// on past an entry that will not go, and reports the last such failure.
+class TreeRemover : public TreeVisitor {
+ public:
+  Result<Step> visit(int dir_fd, const DirEntry& entry,
+                     const std::string& relative) override {
+    if (auto f = fault_point("unlink"); !f) return fail(f.error());
+    if (::unlinkat(dir_fd, entry.name.c_str(), 0) == 0) return Step::kNext;
+    if (errno == EISDIR || errno == EPERM) return Step::kDescend;
+    if (errno != ENOENT) result_ = fail_os(errno);
+    return Step::kNext;
   }
-  return result;
-}
+
+  Status leave(int dir_fd, const DirEntry& entry,
+               const std::string& relative) override {
+    if (::unlinkat(dir_fd, entry.name.c_str(), AT_REMOVEDIR) != 0 &&
+        errno != ENOENT) {
+      result_ = fail_os(errno);
+    }
+    return {};
+  }
+
+  const Status& result() const { return result_; }
+
+ private:
+  Status result_;
+};
 
 }  // namespace
 
@@ -96,10 +115,12 @@ Status remove_tree(const std::string& path) {
   if (!S_ISDIR(top->st_mode)) return remove_file(path);
   auto fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!fd) return fail(fd.error());
-  Status contents = remove_contents(fd->get());
+  TreeRemover remover;
+  Status walked = walk_tree(std::move(*fd), remover);
   if (auto f = fault_point("rmdir"); !f) return f;
   if (::rmdir(path.c_str()) != 0) return fail_os(errno);
-  return contents;
+  if (!walked) return walked;
+  return remover.result();
 }
 
 }  // namespace zelkon::fs
