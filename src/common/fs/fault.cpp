@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "common/fs/syscalls.h"
 
@@ -39,6 +40,9 @@ Status fault_point(const char* op) {
   static long count = 0;
   if (fail_at > 0 && ++count == fail_at) {
     note_injected_fault(op);
+    // ZELKON_FAIL_THROW makes the fault an exception instead, as when
+    // memory runs out deep inside a command.
+    if (std::getenv("ZELKON_FAIL_THROW")) throw std::bad_alloc();
     const char* e = std::getenv("ZELKON_FAIL_ERRNO");
     return fail_os(e ? static_cast<int>(std::strtol(e, nullptr, 10)) : EIO);
   }

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "common/fs/fault.h"
+#include "common/text.h"
+#include "common/utf8.h"
 
 namespace zelkon::fs {
 
@@ -237,18 +239,22 @@ Result<std::string> read_all(int fd, size_t expected_size) {
   }
 }
 
-size_t regular_file_size(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<size_t>(st.st_size);
-}
-
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
-  auto fd = open(path, O_RDONLY);
+  // Non-blocking, so that a FIFO in the file's place is refused below
+  // instead of waiting for a writer; a regular file ignores it.
+  auto fd = open(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return fail(fd.error());
-  return read_all(fd->get(), regular_file_size(fd->get()));
+  auto st = fstat(fd->get());
+  if (!st) return fail(st.error());
+  // A device would be read without end. A directory keeps the system's
+  // own answer, "Is a directory".
+  if (S_ISDIR(st->st_mode)) return fail_os(EISDIR);
+  if (!S_ISREG(st->st_mode)) {
+    return fail(cat("not a regular file: ", utf8_lossy(path)));
+  }
+  return read_all(fd->get(), static_cast<size_t>(st->st_size));
 }
 
 }  // namespace zelkon::fs

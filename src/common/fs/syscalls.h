@@ -67,7 +67,7 @@ Result<struct stat> fstat(int fd);
 bool exists(const std::string& path);                 // stat succeeds
 bool is_directory(const std::string& path);           // follows links
 
-// The whole file as bytes.
+// The whole file as bytes; any other kind of file is refused, by its path.
 Result<std::string> read_file(const std::string& path);
 
 }  // namespace zelkon::fs
