@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "common/fs.h"
@@ -37,9 +37,12 @@ std::unexpected<Error> refuse_symlink() {
   return fail("widget directory contains a symlink");
 }
 
-// Only regular files are copied. EINVAL is what the kernel answers for
-// copying from such a file, and no device or socket is ever opened.
-std::unexpected<Error> refuse_special_file() { return fail_os(EINVAL); }
+// Only regular files are copied, and no device or socket is ever opened.
+std::unexpected<Error> refuse_special_file(const CopyRun& run,
+                                           const std::string& relative) {
+  return fail(cat("widget directory contains a special file: ",
+                  utf8_lossy(entry_path(run.source, relative))));
+}
 
 Status copy_contents(CopyRun& run, int in, int out,
                      const std::string& relative) {
@@ -57,7 +60,7 @@ Status copy_file(CopyRun& run, int src_dir, const std::string& src_name,
   if (!in) return fail(in.error());
   auto st = fs::fstat(in->get());
   if (!st) return fail(st.error());
-  if (!S_ISREG(st->st_mode)) return refuse_special_file();
+  if (!S_ISREG(st->st_mode)) return refuse_special_file(run, relative);
   auto out =
       fs::open_at(dst_dir, dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
   if (!out) return fail(out.error());
@@ -101,7 +104,7 @@ class TreeCopier : public fs::TreeVisitor {
       }
       return Step::kDescend;
     }
-    if (*type != S_IFREG) return refuse_special_file();
+    if (*type != S_IFREG) return refuse_special_file(run_, relative);
     if (auto copied = copy_file(run_, dir_fd, entry.name,
                                 destination_.current(), entry.name, relative);
         !copied) {
@@ -124,6 +127,44 @@ class TreeCopier : public fs::TreeVisitor {
   fs::DirectoryStack destination_;
 };
 
+// Whether the directory open at `inner` is `outer` or lies below it, found
+// by climbing from `inner` through ".." until the top of the file system.
+// O_PATH: the climb only examines, so directories it may not read do not
+// stop it.
+Result<bool> lies_within(int inner, const struct stat& outer) {
+  constexpr int CLIMB_FLAGS = O_PATH | O_DIRECTORY;
+  auto dir = fs::open_at(inner, ".", CLIMB_FLAGS);
+  for (;;) {
+    if (!dir) return fail(dir.error());
+    auto st = fs::fstat(dir->get());
+    if (!st) return fail(st.error());
+    if (st->st_dev == outer.st_dev && st->st_ino == outer.st_ino) return true;
+    auto up = fs::open_at(dir->get(), "..", CLIMB_FLAGS);
+    if (!up) return fail(up.error());
+    auto up_st = fs::fstat(up->get());
+    if (!up_st) return fail(up_st.error());
+    if (up_st->st_dev == st->st_dev && up_st->st_ino == st->st_ino) {
+      return false;
+    }
+    dir = std::move(up);
+  }
+}
+
+// A copy into its own source would find its own growing copy in the walk
+// and never end; for install that means a TMPDIR inside the widget.
+Status check_not_inside(const CopyRun& run, int src, int dst,
+                        const std::string& destination) {
+  auto src_st = fs::fstat(src);
+  if (!src_st) return fail(walk_error(run, "", src_st.error()));
+  auto inside = lies_within(dst, *src_st);
+  if (!inside) return fail(inside.error());
+  if (!*inside) return {};
+  return fail(cat("cannot copy ", utf8_lossy(run.source), " into ",
+                  utf8_lossy(destination),
+                  ", which lies inside it: the temporary directory (TMPDIR) "
+                  "must be outside the widget directory"));
+}
+
 Status copy_root(CopyRun& run, const std::string& destination) {
   auto st = fs::lstat(run.source);
   if (!st) return fail(walk_error(run, "", st.error()));
@@ -133,12 +174,16 @@ Status copy_root(CopyRun& run, const std::string& destination) {
   if (S_ISREG(st->st_mode)) {
     return copy_file(run, AT_FDCWD, run.source, AT_FDCWD, destination, "");
   }
-  if (!S_ISDIR(st->st_mode)) return refuse_special_file();
+  if (!S_ISDIR(st->st_mode)) return refuse_special_file(run, "");
   if (auto made = fs::create_directories(destination); !made) return made;
   auto dst = fs::open(destination, O_RDONLY | O_DIRECTORY);
   if (!dst) return fail(dst.error());
   auto src = fs::open(run.source, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!src) return fail(walk_error(run, "", src.error()));
+  if (auto apart = check_not_inside(run, src->get(), dst->get(), destination);
+      !apart) {
+    return apart;
+  }
   auto destination_dirs = fs::DirectoryStack::start(std::move(*dst));
   if (!destination_dirs) return fail(destination_dirs.error());
   TreeCopier copier(run, std::move(*destination_dirs));

@@ -121,5 +121,23 @@ TEST(InstallRun, HostileArchivesFailAndLeaveNoTrace) {
   }
 }
 
+// TMPDIR inside the widget: the copy would walk into its own growing copy.
+TEST(InstallRun, RefusesATemporaryDirectoryInsideTheWidget) {
+  TempDir dir;
+  write_widget(dir / "clock");
+  fs::create_directories(dir / "clock/tmp");
+  const RunResult r =
+      run_zelkon({"--root", dir / "store", "install", "."},
+                 {.env = {{"TMPDIR", dir / "clock/tmp"}}, .cwd = dir / "clock"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the temporary directory (TMPDIR) must be outside the "
+                       "widget directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(dir / "clock/tmp"));
+  EXPECT_TRUE(fs::is_empty(dir / "store/plugins"));
+}
+
 }  // namespace
 }  // namespace zelkon::testing

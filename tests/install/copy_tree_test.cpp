@@ -122,7 +122,7 @@ void make_socket(const std::string& path) {
 
 // A FIFO with no writer would block a plain open forever; the copy must
 // refuse it at once.
-TEST_F(CopyTree, SpecialFilesAreRefusedWithTheCopyError) {
+TEST_F(CopyTree, SpecialFilesAreRefusedWithTheirPath) {
   const std::pair<const char*, std::function<void(const std::string&)>>
       kinds[] = {{"fifo", make_fifo}, {"socket", make_socket}};
   for (const auto& [name, make] : kinds) {
@@ -132,9 +132,31 @@ TEST_F(CopyTree, SpecialFilesAreRefusedWithTheCopyError) {
     make(tmp / "src/special");
     auto copied = copy_tree(tmp / "src", tmp / "dst");
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error().message, "Invalid argument (os error 22)");
+    EXPECT_EQ(copied.error().message,
+              "widget directory contains a special file: " +
+                  (tmp / "src/special"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "dst/special"));
   }
+}
+
+// A copy into a directory below its own source would walk into its own
+// growing copy: install's scratch directory with TMPDIR inside the widget.
+TEST_F(CopyTree, DestinationInsideTheSourceIsRefusedBeforeCopying) {
+  write_file(src_ + "/manifest.json", "{}");
+  const std::string inside = src_ + "/tmp/scratch/widget";
+  std::filesystem::create_directories(inside);
+  for (const std::string& destination : {inside, src_}) {
+    SCOPED_TRACE(destination);
+    auto copied = copy_tree(src_, destination);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().message,
+              "cannot copy " + src_ + " into " + destination +
+                  ", which lies inside it: the temporary directory (TMPDIR) "
+                  "must be outside the widget directory");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(inside));
+  // Beside the source, not inside it, is no reason to refuse.
+  EXPECT_TRUE(copy_tree(src_ + "/tmp", tmp_ / "beside"));
 }
 
 TEST_F(CopyTree, WalkerErrorNamesThePath) {
