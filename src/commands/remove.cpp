@@ -1,5 +1,6 @@
 #include "commands/remove.h"
 
+#include "common/fs.h"
 #include "common/text.h"
 #include "store/enabled.h"
 #include "store/registry.h"
@@ -26,6 +27,10 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   std::optional<Trash> trash;
   if (const auto dir = widget_directory(paths, id)) {
     trash.emplace(Trash::take(paths, *dir));
+    // The widget's departure is on disk before the registry stops naming
+    // it, or a power cut could bring back a widget that nothing lists. A
+    // flush that fails is a durability worry, not a failed remove.
+    (void)fs::sync_directory(fs::parent_of(*dir));
   }
   if (auto w = write_json(paths.installations_path, *installations); !w) {
     return fail(w.error());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 
 namespace zelkon::fs {
 namespace {
@@ -30,15 +31,6 @@ ino_t inode_of(int fd) {
   return st.st_ino;
 }
 
-int open_count() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
-
 DirectoryStack start_at(const std::string& path) {
   auto root = DirectoryStack::start(
       Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
@@ -52,13 +44,13 @@ DirectoryStack start_at(const std::string& path) {
 TEST(DirectoryStack, HoldsABoundedNumberOfDescriptorsAtAnyDepth) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() + chain(LEVELS));
-  const int before = open_count();
+  const int before = testing::open_descriptor_count();
   DirectoryStack dirs = start_at(dir.path());
   std::vector<ino_t> down{inode_of(dirs.current())};
   for (size_t i = 0; i < LEVELS; ++i) {
     ASSERT_TRUE(dirs.enter("l" + std::to_string(i)));
     down.push_back(inode_of(dirs.current()));
-    EXPECT_LE(open_count() - before,
+    EXPECT_LE(testing::open_descriptor_count() - before,
               static_cast<int>(DirectoryStack::HELD_DIRECTORIES));
   }
   EXPECT_EQ(dirs.depth(), LEVELS);

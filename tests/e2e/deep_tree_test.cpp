@@ -3,13 +3,11 @@
 // fixed number of open descriptors, and hashed whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "common/json.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 #include "support/widget.h"
 
 namespace zelkon::testing {
@@ -54,22 +53,6 @@ void write_deep_file(const std::string& root) {
   EXPECT_EQ(::write(file, text.data(), text.size()),
             static_cast<ssize_t>(text.size()));
   ::close(file);
-}
-
-std::string sha256_hex(const std::string& stream) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, stream.size(),
-                reinterpret_cast<const uint8_t*>(stream.data()));
-  uint8_t value[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, sizeof value, value);
-  std::string hex;
-  for (uint8_t b : value) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    hex += pair;
-  }
-  return hex;
 }
 
 using Files = std::vector<std::pair<std::string, std::string>>;

@@ -1,14 +1,14 @@
 #include "install/digest.h"
 
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 
 namespace zelkon {
 namespace {
@@ -16,22 +16,7 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-// The expected value, computed without the code under test.
-std::string sha256_hex(const std::string& stream) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, stream.size(),
-                reinterpret_cast<const uint8_t*>(stream.data()));
-  uint8_t value[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, sizeof value, value);
-  std::string hex;
-  for (uint8_t b : value) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    hex += pair;
-  }
-  return hex;
-}
+using testing::sha256_hex;
 
 std::string digest_of(const std::string& root) {
   auto d = digest(root);
@@ -111,6 +96,23 @@ TEST(Digest, RootReachedThroughALinkIsResolved) {
   write_file(tree / "w/f", "x");
   ASSERT_EQ(::symlink("w", (tree / "link").c_str()), 0);
   EXPECT_EQ(digest_of(tree / "link"), sha256_hex("fx"));
+}
+
+// A directory the walk cannot open, here for want of descriptors, fails the
+// digest: a digest that left its files out would be recorded as the tree's.
+TEST(Digest, WalkErrorFailsTheDigestInsteadOfLeavingFilesOut) {
+  TempDir tree;
+  write_file(tree / "a/b/c/d/e/f/g/h/file", "x");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = static_cast<rlim_t>(testing::open_descriptor_count() + 4);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  auto d = digest(tree.path());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_FALSE(d) << "digest " << *d << " taken of part of the tree";
+  EXPECT_NE(d.error().message.find("Too many open files"), std::string::npos)
+      << d.error().message;
 }
 
 }  // namespace

@@ -5,11 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "common/fs/path.h"
 #include "common/fs/syscalls.h"
 
 namespace zelkon::fs {
+
+namespace {
+
+// The type the listing reports. Some file systems report none (DT_UNKNOWN)
+// for every entry; test builds can be told to answer so everywhere, with
+// ZELKON_LIST_UNKNOWN set, so the fallbacks that then decide run in tests.
+unsigned char listed_type(const dirent& entry) {
+#ifdef ZELKON_FAULT_INJECTION
+  if (std::getenv("ZELKON_LIST_UNKNOWN")) return DT_UNKNOWN;
+#endif
+  return entry.d_type;
+}
+
+}  // namespace
 
 Result<std::vector<DirEntry>> list_directory(const std::string& path) {
   auto fd = open(path, O_RDONLY | O_DIRECTORY);
@@ -34,7 +49,7 @@ Result<std::vector<DirEntry>> list_directory_at(int dir_fd) {
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name != "." && name != "..") {
-      entries.push_back({std::string(name), e->d_type});
+      entries.push_back({std::string(name), listed_type(*e)});
     }
     errno = 0;
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/fs/fault.h"
+#include "common/fs/trace.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -17,6 +18,13 @@ bool is_write_open(int flags) {
   return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
 
+// What an open did to the file system, for the trace.
+const char* open_change(int flags) {
+  if (flags & O_CREAT) return "create";
+  if (flags & O_TRUNC) return "write";
+  return nullptr;
+}
+
 }  // namespace
 
 Result<Fd> open(const std::string& path, int flags, mode_t mode) {
@@ -25,6 +33,7 @@ Result<Fd> open(const std::string& path, int flags, mode_t mode) {
   }
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return fail_os(errno);
+  if (const char* change = open_change(flags)) trace_path(change, path);
   return Fd(fd);
 }
 
@@ -35,6 +44,7 @@ Result<Fd> open_at(int dir_fd, const std::string& name, int flags,
   }
   const int fd = ::openat(dir_fd, name.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return fail_os(errno);
+  if (const char* change = open_change(flags)) trace_at(change, dir_fd, name);
   return Fd(fd);
 }
 
@@ -67,6 +77,7 @@ Result<size_t> read_at(int fd, std::span<char> buffer, uint64_t offset) {
 
 Status write_to_file(int fd, std::string_view data) {
   if (auto f = fault_point("write"); !f) return f;
+  trace_fd("write", fd);
   return write_to_stream(fd, data);
 }
 
@@ -109,6 +120,7 @@ Status copy_data(int in_fd, int out_fd) {
   bool copied_any = false;
   for (;;) {
     if (auto f = fault_point("copy"); !f) return f;
+    trace_fd("write", out_fd);
     const ssize_t n =
         ::copy_file_range(in_fd, nullptr, out_fd, nullptr, chunk, 0);
     if (n > 0) {
@@ -131,6 +143,7 @@ Status copy_data(int in_fd, int out_fd) {
 Status set_mode(int fd, mode_t mode) {
   if (auto f = fault_point("chmod"); !f) return f;
   if (::fchmod(fd, mode & 07777) != 0) return fail_os(errno);
+  trace_fd("chmod", fd);
   return {};
 }
 
@@ -141,6 +154,7 @@ void start_writeback(int fd) {
 Status sync(int fd) {
   if (auto f = fault_point("fsync"); !f) return f;
   if (::fsync(fd) != 0) return fail_os(errno);
+  trace_fd("fsync", fd);
   return {};
 }
 
@@ -155,19 +169,24 @@ Status sync_filesystem(const std::string& path) {
   if (!fd) return fail(fd.error());
   if (auto f = fault_point("syncfs"); !f) return f;
   if (::syncfs(fd->get()) != 0) return fail_os(errno);
+  trace_path("syncfs", path);
   return {};
 }
 
 Status rename(const std::string& from, const std::string& to) {
   if (auto f = fault_point("rename"); !f) return f;
   if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+  trace_rename(from, to);
   return {};
 }
 
 Result<bool> rename_within_filesystem(const std::string& from,
                                       const std::string& to) {
   if (auto f = fault_point("rename"); !f) return fail(f.error());
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    trace_rename(from, to);
+    return true;
+  }
   if (errno == EXDEV) return false;
   return fail_os(errno);
 }
@@ -175,22 +194,27 @@ Result<bool> rename_within_filesystem(const std::string& from,
 Status make_directory(const std::string& path, mode_t mode) {
   if (auto f = fault_point("mkdir"); !f) return f;
   if (::mkdir(path.c_str(), mode) != 0) return fail_os(errno);
+  trace_path("mkdir", path);
   return {};
 }
 
 Status make_directory_at(int dir_fd, const std::string& name, mode_t mode) {
   if (auto f = fault_point("mkdir"); !f) return f;
   if (::mkdirat(dir_fd, name.c_str(), mode) != 0) return fail_os(errno);
+  trace_at("mkdir", dir_fd, name);
   return {};
 }
 
 Status remove_file(const std::string& path) {
   if (auto f = fault_point("unlink"); !f) return f;
   if (::unlink(path.c_str()) != 0) return fail_os(errno);
+  trace_path("unlink", path);
   return {};
 }
 
-void discard_file(const std::string& path) { ::unlink(path.c_str()); }
+void discard_file(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) trace_path("unlink", path);
+}
 
 Result<struct stat> stat(const std::string& path) {
   struct stat st;

@@ -11,6 +11,7 @@
 #include "common/fs/listing.h"
 #include "common/fs/path.h"
 #include "common/fs/syscalls.h"
+#include "common/fs/trace.h"
 #include "common/fs/tree_walk.h"
 #include "common/text.h"
 
@@ -38,7 +39,10 @@ Result<std::string> make_unique_directory(const std::string& parent,
   for (int attempt = 0;; ++attempt) {
     if (auto f = fault_point("mkdir"); !f) return fail(f.error());
     std::string path = join(parent, cat(prefix, random_name_suffix()));
-    if (::mkdir(path.c_str(), 0777) == 0) return path;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      trace_path("mkdir", path);
+      return path;
+    }
     if (errno != EEXIST || attempt == 100) return fail_os(errno);
   }
 }
@@ -48,7 +52,10 @@ namespace {
 // mkdir of `path`, where a directory that is already there (made meanwhile
 // by another process, perhaps) counts as made; errno on failure.
 int make_one_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    trace_path("mkdir", path);
+    return 0;
+  }
   const int err = errno;
   return is_directory(path) ? 0 : err;
 }
@@ -86,7 +93,10 @@ class TreeRemover : public TreeVisitor {
   Result<Step> visit(int dir_fd, const DirEntry& entry,
                      const std::string& relative) override {
     if (auto f = fault_point("unlink"); !f) return fail(f.error());
-    if (::unlinkat(dir_fd, entry.name.c_str(), 0) == 0) return Step::kNext;
+    if (::unlinkat(dir_fd, entry.name.c_str(), 0) == 0) {
+      trace_at("unlink", dir_fd, entry.name);
+      return Step::kNext;
+    }
     if (errno == EISDIR || errno == EPERM) return Step::kDescend;
     if (errno != ENOENT) result_ = fail_os(errno);
     return Step::kNext;
@@ -94,8 +104,9 @@ class TreeRemover : public TreeVisitor {
 
   Status leave(int dir_fd, const DirEntry& entry,
                const std::string& relative) override {
-    if (::unlinkat(dir_fd, entry.name.c_str(), AT_REMOVEDIR) != 0 &&
-        errno != ENOENT) {
+    if (::unlinkat(dir_fd, entry.name.c_str(), AT_REMOVEDIR) == 0) {
+      trace_at("rmdir", dir_fd, entry.name);
+    } else if (errno != ENOENT) {
       result_ = fail_os(errno);
     }
     return {};
@@ -119,6 +130,7 @@ Status remove_tree(const std::string& path) {
   Status walked = walk_tree(std::move(*fd), remover);
   if (auto f = fault_point("rmdir"); !f) return f;
   if (::rmdir(path.c_str()) != 0) return fail_os(errno);
+  trace_path("rmdir", path);
   if (!walked) return walked;
   return remover.result();
 }

@@ -1,0 +1,51 @@
+#include "support/tree_probe.h"
+
+#include <gtest/gtest.h>
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace zelkon::testing {
+
+void make_one_of_each_kind(const std::string& dir) {
+  write_file(dir + "/file", "x");
+  std::filesystem::create_directory(dir + "/dir");
+  EXPECT_EQ(::symlink("dir", (dir + "/link_to_dir").c_str()), 0);
+  EXPECT_EQ(::symlink("file", (dir + "/link_to_file").c_str()), 0);
+  EXPECT_EQ(::symlink("gone", (dir + "/dangling").c_str()), 0);
+  EXPECT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+}
+
+std::string sha256_hex(const std::string& stream) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, stream.size(),
+                reinterpret_cast<const uint8_t*>(stream.data()));
+  uint8_t value[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof value, value);
+  std::string hex;
+  for (uint8_t b : value) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    hex += pair;
+  }
+  return hex;
+}
+
+int open_descriptor_count() {
+  // The listing's own descriptor is open while it counts.
+  int n = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace zelkon::testing

@@ -1,0 +1,20 @@
+// Helpers for tests of tree walks: entries of every kind, an independent
+// SHA-256, and the number of descriptors open.
+#pragma once
+
+#include <string>
+
+namespace zelkon::testing {
+
+// In `dir`: "file", "dir", "link_to_dir", "link_to_file", "dangling" (a
+// link to nothing) and "fifo".
+void make_one_of_each_kind(const std::string& dir);
+
+// SHA-256 of `stream` as 64 lower-case hex digits, computed without the
+// code under test.
+std::string sha256_hex(const std::string& stream);
+
+// How many descriptors this process has open.
+int open_descriptor_count();
+
+}  // namespace zelkon::testing
