@@ -7,6 +7,9 @@
 
 #include <fcntl.h>
 
+#include <functional>
+#include <thread>
+
 #include "support/temp_dir.h"
 
 namespace zelkon {
@@ -35,6 +38,81 @@ TEST(StoreLock, HeldUntilDestroyed) {
     EXPECT_FALSE(lock_is_free(dir / "store"));
   }
   EXPECT_TRUE(lock_is_free(dir / "store"));
+}
+
+// Two stores may share a config root (only XDG_DATA_HOME differs): a
+// writer of either changes enabled.json there, so the lock covers it too.
+TEST(StoreLock, CoversTheConfigRootAsWellAsTheDataRoot) {
+  testing::TempDir dir;
+  const Paths paths{.plugins_dir = dir / "data/plugins",
+                    .installations_path = dir / "data/installations.json",
+                    .config_dir = dir / "config",
+                    .enabled_path = dir / "config/enabled.json"};
+  ASSERT_TRUE(create_store_directories(paths));
+  {
+    auto lock = StoreLock::acquire(paths);
+    ASSERT_TRUE(lock) << lock.error().message;
+    EXPECT_FALSE(lock_is_free(dir / "data"));
+    EXPECT_FALSE(lock_is_free(dir / "config"));
+  }
+  EXPECT_TRUE(lock_is_free(dir / "data"));
+  EXPECT_TRUE(lock_is_free(dir / "config"));
+}
+
+// Runs `body` in a child that a hang cannot keep forever: a lock that
+// waits for itself ends it by SIGALRM, which the test reports.
+bool ends_well_in_child(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One directory as both roots is locked once: a second open of it would
+// wait for the first forever.
+TEST(StoreLock, ARootThatIsBothIsLockedOnce) {
+  testing::TempDir dir;
+  ASSERT_TRUE(create_store_directories(resolve_paths(dir / "a")));
+  const Paths same{.plugins_dir = dir / "a/plugins",
+                   .installations_path = dir / "a/installations.json",
+                   .config_dir = dir / "a",
+                   .enabled_path = dir / "a/enabled.json"};
+  EXPECT_TRUE(ends_well_in_child([&] {
+    auto lock = StoreLock::acquire(same);
+    return lock && !lock_is_free(dir / "a");
+  }));
+}
+
+// Two stores whose roots cross (one's data root is the other's config
+// root) lock them in one order, or each would hold one and wait for the
+// other.
+TEST(StoreLock, CrossedRootsAreLockedInOneOrder) {
+  testing::TempDir dir;
+  ASSERT_TRUE(create_store_directories(resolve_paths(dir / "a")));
+  ASSERT_TRUE(create_store_directories(resolve_paths(dir / "b")));
+  const auto crossed = [&](const std::string& data, const std::string& config) {
+    return Paths{.plugins_dir = dir / (data + "/plugins"),
+                 .installations_path = dir / (data + "/installations.json"),
+                 .config_dir = dir / config,
+                 .enabled_path = dir / (config + "/enabled.json")};
+  };
+  const auto lock_often = [](const Paths& paths) {
+    return [paths] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!StoreLock::acquire(paths)) return false;
+      }
+      return true;
+    };
+  };
+  const Paths ab = crossed("a", "b");
+  const Paths ba = crossed("b", "a");
+  std::thread first([&] { EXPECT_TRUE(ends_well_in_child(lock_often(ab))); });
+  EXPECT_TRUE(ends_well_in_child(lock_often(ba)));
+  first.join();
 }
 
 TEST(StoreLock, MissingDataRootIsAnError) {
