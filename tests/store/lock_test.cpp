@@ -8,7 +8,6 @@
 #include <fcntl.h>
 
 #include <functional>
-#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -59,17 +58,33 @@ TEST(StoreLock, CoversTheConfigRootAsWellAsTheDataRoot) {
   EXPECT_TRUE(lock_is_free(dir / "config"));
 }
 
-// Runs `body` in a child that a hang cannot keep forever: a lock that
-// waits for itself ends it by SIGALRM, which the test reports.
-bool ends_well_in_child(const std::function<bool()>& body) {
+// Starts `body` in a child that a hang cannot keep forever: a lock that
+// waits for itself ends it by SIGALRM, which ends_well reports. The child
+// begins once the pipe `gate` reads end of file, so that children start
+// together.
+pid_t start_in_child(const std::function<bool()>& body,
+                     const int* gate = nullptr) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(60);
+    char byte;
+    if (gate) {
+      ::close(gate[1]);
+      (void)!::read(gate[0], &byte, 1);
+    }
     ::_exit(body() ? 0 : 1);
   }
+  return pid;
+}
+
+bool ends_well(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ends_well_in_child(const std::function<bool()>& body) {
+  return ends_well(start_in_child(body));
 }
 
 // One directory as both roots is locked once: a second open of it would
@@ -102,7 +117,7 @@ TEST(StoreLock, CrossedRootsAreLockedInOneOrder) {
   };
   const auto lock_often = [](const Paths& paths) {
     return [paths] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 20000; ++i) {
         if (!StoreLock::acquire(paths)) return false;
       }
       return true;
@@ -110,9 +125,14 @@ TEST(StoreLock, CrossedRootsAreLockedInOneOrder) {
   };
   const Paths ab = crossed("a", "b");
   const Paths ba = crossed("b", "a");
-  std::thread first([&] { EXPECT_TRUE(ends_well_in_child(lock_often(ab))); });
-  EXPECT_TRUE(ends_well_in_child(lock_often(ba)));
-  first.join();
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  const pid_t first = start_in_child(lock_often(ab), gate);
+  const pid_t second = start_in_child(lock_often(ba), gate);
+  ::close(gate[0]);
+  ::close(gate[1]);
+  EXPECT_TRUE(ends_well(first));
+  EXPECT_TRUE(ends_well(second));
 }
 
 TEST(StoreLock, MissingDataRootIsAnError) {
