@@ -18,21 +18,26 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   if (installations->erase(id) == 0) {
     return fail(cat("widget is not installed: ", id));
   }
-  // The files leave the store first, so a failure later leaves a registry
-  // that still lists the widget rather than one that has lost track of
-  // files on disk. They leave in one rename, so a run killed meanwhile
-  // never leaves half a widget in view; the deletion itself comes last and
-  // never follows a link, so nothing outside the store goes. A widget
-  // directory that is already missing is no reason to stop.
+  // The files leave the store in one rename, so a run killed meanwhile
+  // never leaves half a widget in view; the deletion itself comes last,
+  // when the trash ends, and never follows a link, so nothing outside the
+  // store goes. A widget directory that is already missing is no reason to
+  // stop.
   std::optional<Trash> trash;
   if (const auto dir = widget_directory(paths, id)) {
-    trash.emplace(Trash::take(paths, *dir));
+    auto taken = Trash::take(paths, *dir);
+    if (!taken) return fail(taken.error());
+    trash.emplace(std::move(*taken));
     // The widget's departure is on disk before the registry stops naming
     // it, or a power cut could bring back a widget that nothing lists. A
     // flush that fails is a durability worry, not a failed remove.
     (void)fs::sync_directory(fs::parent_of(*dir));
   }
   if (auto w = write_json(paths.installations_path, *installations); !w) {
+    // The registry still lists the widget, so its files go back and the
+    // store is as it was. A rename back within one directory fails only
+    // when the file system itself does; the files then go with the trash.
+    if (trash) (void)trash->put_back();
     return fail(w.error());
   }
   if (auto e = unset_enabled(paths, id); !e) return fail(e.error());

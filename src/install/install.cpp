@@ -11,6 +11,7 @@
 #include "install/version_record.h"
 #include "install/zip/extract.h"
 #include "manifest/manifest.h"
+#include "store/owned_directory.h"
 #include "store/registry.h"
 #include "store/trash.h"
 
@@ -71,44 +72,47 @@ Status fill_payload(const std::string& staged, const std::string& payload) {
 }
 
 // Brings the staged tree to `version_dir` by one rename of a complete
-// payload, then flushes the file system so the version is on disk before
-// the registry names it. One flush of the file system costs one journal
-// commit, where an fsync per file would cost one each.
-Status place_version(const Paths& paths, const std::string& staged,
-                     const std::string& widget_dir,
-                     const std::string& version_dir) {
-  if (auto made = fs::create_directories(widget_dir); !made) return made;
-  remove_stale_staging(widget_dir);
-  auto staging = TempDirectory::create(widget_dir, STAGING_PREFIX);
+// payload. The staging directory's mark names the version: it is on disk,
+// with the payload, before the rename, and it goes only after the registry
+// records the version, so the next install can tell a version that a run
+// killed in between placed from anything else (clear_stale_installs). The
+// staging directory is returned to live until then. One flush of the file
+// system costs one journal commit, where an fsync per file would cost one
+// each.
+Result<OwnedDirectory> place_version(const Paths& paths,
+                                     const std::string& staged,
+                                     const std::string& widget_dir,
+                                     const std::string& version_dir,
+                                     const std::string& version) {
+  if (auto made = fs::create_directories(widget_dir); !made) {
+    return fail(made.error());
+  }
+  auto staging = OwnedDirectory::create(widget_dir, STAGING_PREFIX,
+                                        STAGING_PURPOSE, {{"version", version}});
   if (!staging) return fail(staging.error());
   const std::string payload = fs::join(staging->path(), "payload");
-  if (auto filled = fill_payload(staged, payload); !filled) return filled;
-  if (auto renamed = fs::rename(payload, version_dir); !renamed) {
-    return renamed;
+  if (auto filled = fill_payload(staged, payload); !filled) {
+    return fail(filled.error());
   }
   if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
-    discard_tree(paths, version_dir);
-    return synced;
+    return fail(synced.error());
   }
-  return {};
-}
-
-// A version directory that installations.json does not record was renamed
-// into place by an install killed before it could record it, and nothing
-// else would ever clear it. When the registry cannot tell, the directory
-// counts as installed and stays.
-bool is_unrecorded(const Paths& paths, const std::string& id,
-                   const std::string& version) {
-  auto registry = read_json(paths.installations_path, Json::object());
-  return registry && lacks_record(*registry, id, version);
+  if (auto renamed = fs::rename(payload, version_dir); !renamed) {
+    return fail(renamed.error());
+  }
+  // The rename on disk before the registry names the version.
+  if (auto synced = fs::sync_directory(widget_dir); !synced) {
+    discard_tree(paths, version_dir);
+    return fail(synced.error());
+  }
+  return staging;
 }
 
 }  // namespace
 
 Result<Json> install(const Paths& paths, const std::string& source) {
   remove_stale_scratch();
-  auto scratch =
-      TempDirectory::create_locked(system_temp_directory(), SCRATCH_PREFIX);
+  auto scratch = create_scratch_directory();
   if (!scratch) return fail(scratch.error());
   const std::string staged = fs::join(scratch->path(), "widget");
   if (auto made = fs::make_directory(staged); !made) return fail(made.error());
@@ -120,13 +124,20 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   // load_manifest guarantees both are strings that meet their rules.
   const std::string id = manifest->at("id").get<std::string>();
   const std::string version = manifest->at("version").get<std::string>();
+
+  // Read and checked before the store is touched: a registry that cannot
+  // take the record must not leave a version behind that it does not list,
+  // and one that cannot be read cannot tell what is installed.
+  auto registry = read_json(paths.installations_path, Json::object());
+  if (!registry) return fail(registry.error());
+  if (auto shaped = check_registry_shape(*registry, id); !shaped) {
+    return fail(shaped.error());
+  }
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
+  clear_stale_installs(paths, widget_dir, id, *registry);
   if (fs::exists(version_dir)) {
-    if (!is_unrecorded(paths, id, version)) {
-      return fail(cat("version already installed: ", id, "@", version));
-    }
-    discard_tree(paths, version_dir);
+    return fail(cat("version already installed: ", id, "@", version));
   }
 
   std::string sha;
@@ -138,18 +149,8 @@ Result<Json> install(const Paths& paths, const std::string& source) {
     return fail(computed.error());
   }
 
-  // Read and checked before the store is touched: a registry that cannot
-  // take the record must not leave a version behind that it does not list.
-  auto registry = read_json(paths.installations_path, Json::object());
-  if (!registry) return fail(registry.error());
-  if (auto shaped = check_registry_shape(*registry, id); !shaped) {
-    return fail(shaped.error());
-  }
-
-  if (auto placed = place_version(paths, staged, widget_dir, version_dir);
-      !placed) {
-    return fail(placed.error());
-  }
+  auto staging = place_version(paths, staged, widget_dir, version_dir, version);
+  if (!staging) return fail(staging.error());
   add_version_record(*registry, id, version, sha);
   if (auto written = write_json(paths.installations_path, *registry);
       !written) {

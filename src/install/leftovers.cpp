@@ -1,63 +1,59 @@
 #include "install/leftovers.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 
-#include <algorithm>
+#include <optional>
 
 #include "common/fs.h"
 #include "install/temp_directory.h"
+#include "install/version_record.h"
+#include "store/owned_directory.h"
 #include "store/trash.h"
 
 namespace zelkon {
 
 namespace {
 
-bool is_name_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9');
+// The version that a staging mark says its install was placing, when it is
+// one directory name.
+std::optional<std::string> placed_version(const Json& mark) {
+  const auto it = mark.find("version");
+  if (it == mark.end() || !it->is_string()) return std::nullopt;
+  const std::string& version = it->get_ref<const std::string&>();
+  if (version.empty() || version == "." || version == ".." ||
+      version.find('/') != std::string::npos) {
+    return std::nullopt;
+  }
+  return version;
 }
 
-// The prefix and six random characters, as make_unique_directory names
-// them; other directories with a similar name (a test's "zelkon-test-…",
-// say) are not ours.
-bool is_scratch_name(std::string_view name) {
-  if (!name.starts_with(SCRATCH_PREFIX)) return false;
-  const std::string_view suffix = name.substr(SCRATCH_PREFIX.size());
-  return suffix.size() == 6 &&
-         std::all_of(suffix.begin(), suffix.end(), is_name_character);
-}
-
-bool owner_has_ended(int parent_fd, const std::string& name, fs::Fd& held) {
-  auto fd = fs::open_directory_at(parent_fd, name);
-  if (!fd) return false;
-  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return false;
-  held = std::move(*fd);
-  return true;
+bool is_real_directory(const std::string& path) {
+  auto st = fs::lstat(path);
+  return st && S_ISDIR(st->st_mode);
 }
 
 }  // namespace
 
 void remove_stale_scratch() {
-  const std::string parent = system_temp_directory();
-  auto parent_fd = fs::open(parent, O_RDONLY | O_DIRECTORY);
-  if (!parent_fd) return;
-  auto entries = fs::list_directory_at(parent_fd->get());
-  if (!entries) return;
-  for (const fs::DirEntry& entry : *entries) {
-    if (!is_scratch_name(entry.name)) continue;
-    // Held while the tree goes: an install that has just made this
-    // directory and not yet locked it waits for the lock, then finds its
-    // directory gone and makes another.
-    fs::Fd lock;
-    if (owner_has_ended(parent_fd->get(), entry.name, lock)) {
-      (void)fs::remove_tree(fs::join(parent, entry.name));
-    }
-  }
+  sweep_leftovers(system_temp_directory(), SCRATCH_PREFIX, SCRATCH_PURPOSE);
 }
 
-void remove_stale_staging(const std::string& widget_dir) {
-  remove_prefixed(widget_dir, STAGING_PREFIX);
+void clear_stale_installs(const Paths& paths, const std::string& widget_dir,
+                          const std::string& id, const Json& registry) {
+  if (!is_real_directory(widget_dir)) return;
+  for (const Leftover& staging :
+       find_leftovers(widget_dir, STAGING_PREFIX, STAGING_PURPOSE)) {
+    // The mark was flushed before the version was renamed into place, and
+    // the registry flushed before the mark went: a version that the mark
+    // names and the registry does not is one the killed run placed.
+    const auto version = placed_version(staging.mark);
+    if (version && lacks_record(registry, id, *version)) {
+      const std::string version_dir = fs::join(widget_dir, *version);
+      if (is_real_directory(version_dir)) discard_tree(paths, version_dir);
+    }
+    remove_leftover(staging);
+  }
+  empty_trash_in(widget_dir);
 }
 
 }  // namespace zelkon

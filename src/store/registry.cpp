@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
+#include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/json_member.h"
 #include "common/utf8.h"
@@ -23,11 +26,23 @@ std::string temporary_path(const std::string& path) {
   return path + ".tmp";
 }
 
+// A new file at `tmp`. Whatever a killed run or anyone else left in its
+// place is removed, never opened: a link there would be followed and its
+// target overwritten. The store lock keeps every other writer away from
+// this name, so it is ours to clear.
+Result<fs::Fd> create_temporary(const std::string& tmp) {
+  if (auto removed = fs::remove_file(tmp);
+      !removed && !is_os_error(removed.error(), ENOENT)) {
+    return fail(removed.error());
+  }
+  return fs::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+}
+
 // Writes `text` to `tmp`, flushes it and renames it over `path`.
 Status replace_through(const std::string& tmp, const std::string& path,
                        std::string_view text) {
   {
-    auto fd = fs::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    auto fd = create_temporary(tmp);
     if (!fd) return fail(fd.error());
     if (auto w = fs::write_to_file(fd->get(), text); !w) return w;
     // The content must be on disk before the new name points at it, or a

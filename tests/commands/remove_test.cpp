@@ -94,25 +94,34 @@ TEST(Remove, AnIdWithoutRegistryEntryChangesNothing) {
   }
 }
 
-// The directory goes first, then installations.json, then enabled.json: a
-// failure at each step leaves the earlier steps done and the later undone.
-TEST(Remove, StepsRunInOrderAndStopAtTheFirstFailure) {
-  {
-    TestStore store;
-    store.add_version("a.b", "1.0.0");
-    const std::string before = Json{{"a.b", widget_entry({"1.0.0"}, "1.0.0")}}.dump();
-    write_file(store.paths.installations_path, before);
-    write_file(store.paths.enabled_path, R"({"a.b":"1.0.0"})");
-    // A directory in the temporary file's place fails the write, even for
-    // root.
-    stdfs::create_directories(store.dir / "store/installations.tmp/x");
-    auto doc = remove_widget(store.paths, "a.b");
-    ASSERT_FALSE(doc);
-    EXPECT_EQ(doc.error().message, "Is a directory (os error 21)");
-    EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
-    EXPECT_EQ(store.installations_text(), before);
-    EXPECT_EQ(store.enabled_text(), R"({"a.b":"1.0.0"})");
+// A remove that cannot write installations.json leaves the store as it
+// was: the widget's files, taken out first, go back where they were.
+TEST(Remove, AFailedRegistryWritePutsTheWidgetBack) {
+  TestStore store;
+  const std::string one = store.add_version("a.b", "1.0.0");
+  const std::string two = store.add_version("a.b", "2.0.0");
+  write_file(two + "/assets/img.svg", "<svg/>");
+  const std::string before = Json{{"a.b", widget_entry({"1.0.0", "2.0.0"}, "2.0.0")}}.dump();
+  write_file(store.paths.installations_path, before);
+  write_file(store.paths.enabled_path, R"({"a.b":"2.0.0"})");
+  // A directory in the temporary file's place fails the write, even for
+  // root.
+  stdfs::create_directories(store.dir / "store/installations.tmp/x");
+  auto doc = remove_widget(store.paths, "a.b");
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().message, "Is a directory (os error 21)");
+  EXPECT_TRUE(stdfs::exists(one + "/manifest.json"));
+  EXPECT_EQ(testing::read_file(two + "/assets/img.svg"), "<svg/>");
+  EXPECT_EQ(store.installations_text(), before);
+  EXPECT_EQ(store.enabled_text(), R"({"a.b":"2.0.0"})");
+  for (const auto& e : stdfs::directory_iterator(store.dir / "store")) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".trash-")) << e.path();
   }
+}
+
+// installations.json is written before enabled.json: a failure at the
+// second leaves the first done.
+TEST(Remove, StepsRunInOrderAndStopAtTheFirstFailure) {
   for (const char* enabled : {"{", "[\"a.b\"]"}) {
     TestStore store;
     store.add_version("a.b", "1.0.0");

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
 #include "common/json.h"
 #include "install/digest.h"
+#include "store/owned_directory.h"
 #include "support/temp_dir.h"
 #include "support/widget.h"
 
@@ -273,6 +276,155 @@ TEST_F(Install, FailedRegistryWriteTakesTheVersionAwayAgain) {
   stdfs::remove_all(tmp_file);
   install_ok(tmp_ / "clock");
   EXPECT_TRUE(stdfs::is_directory(version_dir_));
+}
+
+// What a run killed while it worked in `parent` leaves: a marked
+// directory of `purpose` (holding what `fill` puts there, given its path),
+// made in a child that ends without its clean-up.
+void leave_as_killed_run(const std::string& parent, std::string_view prefix,
+                         std::string_view purpose, const Json& note,
+                         const std::function<void(const std::string&)>& fill) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto dir = OwnedDirectory::create(parent, prefix, purpose, note);
+    if (!dir) ::_exit(1);
+    fill(dir->path());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// $TMPDIR is shared with the user: a directory named like a scratch
+// directory (one staged with mktemp -d -t zelkon-XXXXXX, even the widget
+// being installed) is not ours. Only a killed install's marked scratch
+// goes.
+TEST_F(Install, TheScratchSweepTakesOnlyWhatAnInstallMade) {
+  write_file(scratch_parent_ + "/zelkon-backup/keep", "user data");
+  write_file(scratch_parent_ + "/zelkon-Ab12Cd/keep", "user data");
+  write_clock(scratch_parent_ + "/zelkon-Xy34Zw", "1.0.0");
+  const auto users = snapshot(scratch_parent_);
+  leave_as_killed_run(scratch_parent_, "zelkon-", "scratch", Json::object(),
+                      [](const std::string& dir) {
+                        write_clock(dir + "/widget", "9.9.9");
+                      });
+  ASSERT_EQ(std::distance(stdfs::directory_iterator(scratch_parent_),
+                          stdfs::directory_iterator()),
+            5);  // the user's three, the killed run's scratch and its mark
+
+  install_ok(scratch_parent_ + "/zelkon-Xy34Zw");
+  EXPECT_TRUE(stdfs::is_directory(version_dir_));
+  EXPECT_EQ(snapshot(scratch_parent_), users);
+  for (const char* name : {"zelkon-backup", "zelkon-Ab12Cd", "zelkon-Xy34Zw"}) {
+    stdfs::remove_all(scratch_parent_ + "/" + name);
+  }
+}
+
+TEST_F(Install, AMissingTemporaryDirectoryIsNamed) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  ScopedTmpdir missing(tmp_ / "no-such-dir");
+  auto result = install(paths_, tmp_ / "clock");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(format_report(result.error()),
+            "Error: cannot make a scratch directory in the temporary "
+            "directory " + tmp_ / "no-such-dir" +
+            "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+  EXPECT_FALSE(stdfs::exists(paths_.plugins_dir + "/org.example.clock"));
+}
+
+// A registry that cannot be read cannot tell whether a version directory
+// is installed: its error comes first.
+TEST_F(Install, AnUnreadableRegistryIsReportedBeforeAnExistingVersion) {
+  write_clock(tmp_ / "clock", "1.0.0");
+  install_ok(tmp_ / "clock");
+  write_file(paths_.installations_path, "{\"org.example.clock\": ");
+  auto result = install(paths_, tmp_ / "clock");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("line 1"), std::string::npos)
+      << result.error().message;
+}
+
+// A version directory that the registry does not list is installed, unless
+// an install's own staging mark says that a killed run placed it: then it
+// is that run's leftover and gives way. Nothing is followed through a link.
+TEST_F(Install, AnUnrecordedVersionGivesWayOnlyWhenAKilledInstallPlacedIt) {
+  const std::string widget_dir = paths_.plugins_dir + "/org.example.clock";
+  write_clock(tmp_ / "clock", "1.0.0");
+  const Json version_note{{"version", "1.0.0"}};
+  const auto place_copy = [&](const std::string&) {
+    stdfs::copy(tmp_ / "clock", version_dir_, stdfs::copy_options::recursive);
+    write_file(version_dir_ + "/half", "of a killed copy");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool gives_way;
+  } cases[] = {
+      {"placed by hand",
+       [&] { write_clock(version_dir_, "1.0.0"); }, false},
+      {"placed by a killed install",
+       [&] {
+         stdfs::create_directories(widget_dir);
+         leave_as_killed_run(widget_dir, ".staging-", "staging", version_note,
+                             place_copy);
+       },
+       true},
+      {"a link, where a killed install's mark names the version",
+       [&] {
+         write_clock(tmp_ / "checkout/1.0.0", "1.0.0");
+         stdfs::create_directories(widget_dir);
+         leave_as_killed_run(widget_dir, ".staging-", "staging", version_note,
+                             [](const std::string&) {});
+         stdfs::create_directory_symlink(tmp_ / "checkout/1.0.0", version_dir_);
+       },
+       false},
+      {"in a widget directory that links to a checkout",
+       [&] {
+         write_clock(tmp_ / "checkout/1.0.0", "1.0.0");
+         leave_as_killed_run(tmp_ / "checkout", ".staging-", "staging",
+                             version_note, [](const std::string&) {});
+         stdfs::create_directories(paths_.plugins_dir);
+         stdfs::create_directory_symlink(tmp_ / "checkout", widget_dir);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(store_);
+    stdfs::remove_all(tmp_ / "checkout");
+    stdfs::create_directories(paths_.plugins_dir);
+    c.arrange();
+    const auto checkout = snapshot(tmp_ / "checkout");
+    auto result = install(paths_, tmp_ / "clock");
+    if (c.gives_way) {
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_EQ(snapshot(version_dir_), snapshot(tmp_ / "clock"));
+      EXPECT_EQ(registry_of(paths_)["org.example.clock"]["versions"].size(), 1u);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message,
+                "version already installed: org.example.clock@1.0.0");
+      EXPECT_TRUE(stdfs::exists(version_dir_ + "/manifest.json"));
+      EXPECT_FALSE(stdfs::exists(paths_.installations_path));
+    }
+    EXPECT_EQ(snapshot(tmp_ / "checkout"), checkout);
+  }
+  stdfs::remove_all(tmp_ / "checkout");
+}
+
+// A killed install that had recorded its version leaves only its mark:
+// the version stays, and the mark goes with the next install there.
+TEST_F(Install, AStagingMarkOfARecordedVersionLeavesTheVersion) {
+  write_clock(tmp_ / "v1", "1.0.0");
+  write_clock(tmp_ / "v2", "2.0.0");
+  install_ok(tmp_ / "v1");
+  leave_as_killed_run(paths_.plugins_dir + "/org.example.clock", ".staging-",
+                      "staging", {{"version", "1.0.0"}},
+                      [](const std::string&) {});
+  install_ok(tmp_ / "v2");
+  EXPECT_EQ(snapshot(version_dir_), snapshot(tmp_ / "v1"));
+  EXPECT_EQ(registry_of(paths_)["org.example.clock"]["versions"].size(), 2u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/store.h"
@@ -15,14 +18,18 @@ namespace stdfs = std::filesystem;
 using testing::TestStore;
 using testing::write_file;
 
-// The ".trash-" entries of the data root.
-std::vector<std::string> trash_of(const TestStore& store) {
+// The ".trash-" entries of `dir`, marks included.
+std::vector<std::string> trash_in(const std::string& dir) {
   std::vector<std::string> found;
-  for (const auto& e : stdfs::directory_iterator(store.dir / "store")) {
+  for (const auto& e : stdfs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
     if (name.starts_with(".trash-")) found.push_back(name);
   }
   return found;
+}
+
+std::vector<std::string> trash_of(const TestStore& store) {
+  return trash_in(store.dir / "store");
 }
 
 TEST(Trash, TakesTheTreeOutAtOnceAndDeletesItAtTheEnd) {
@@ -30,13 +37,29 @@ TEST(Trash, TakesTheTreeOutAtOnceAndDeletesItAtTheEnd) {
   store.add_version("a.b", "1.0.0");
   const std::string dir = store.paths.plugins_dir + "/a.b";
   {
-    const Trash trash = Trash::take(store.paths, dir);
+    auto trash = Trash::take(store.paths, dir);
+    ASSERT_TRUE(trash) << trash.error().message;
     EXPECT_FALSE(stdfs::exists(dir));
     const auto taken = trash_of(store);
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_TRUE(stdfs::exists(store.dir / ("store/" + taken[0] +
+    ASSERT_EQ(taken.size(), 2u);  // the directory and its mark
+    EXPECT_TRUE(stdfs::exists(store.dir / ("store/" + taken[0].substr(0, 13) +
                                            "/tree/1.0.0/manifest.json")));
   }
+  EXPECT_EQ(trash_of(store), std::vector<std::string>{});
+}
+
+TEST(Trash, PutBackRestoresTheTreeWhereItWas) {
+  TestStore store;
+  const std::string version = store.add_version("a.b", "1.0.0");
+  const std::string dir = store.paths.plugins_dir + "/a.b";
+  {
+    auto trash = Trash::take(store.paths, dir);
+    ASSERT_TRUE(trash) << trash.error().message;
+    ASSERT_FALSE(stdfs::exists(dir));
+    ASSERT_TRUE(trash->put_back());
+  }
+  EXPECT_TRUE(stdfs::exists(version + "/manifest.json"));
+  EXPECT_TRUE(stdfs::exists(version + "/main.qml"));
   EXPECT_EQ(trash_of(store), std::vector<std::string>{});
 }
 
@@ -52,8 +75,11 @@ TEST(Trash, ALinkGoesAsALinkAndAMissingPathIsNothingToDo) {
   EXPECT_EQ(trash_of(store), std::vector<std::string>{});
 }
 
-// One rename cannot cross file systems: such a tree is deleted in place.
-TEST(Trash, ATreeOnAnotherFileSystemIsDeletedWhereItIs) {
+// A plugins directory on another file system than the data root: one
+// rename cannot bring a widget to the data root, so the trash is kept
+// beside it, and the widget leaves its place whole, never deleted where
+// readers see half of it.
+TEST(Trash, ATreeOnAnotherFileSystemIsTakenWholeAllTheSame) {
   TestStore store;
   struct stat store_fs, shm_fs;
   if (::stat("/dev/shm", &shm_fs) != 0 ||
@@ -61,24 +87,59 @@ TEST(Trash, ATreeOnAnotherFileSystemIsDeletedWhereItIs) {
       shm_fs.st_dev == store_fs.st_dev) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
-  char pattern[] = "/dev/shm/zelkon-trash-XXXXXX";
+  char pattern[] = "/dev/shm/zelkon-trash-test-XXXXXX";
   ASSERT_TRUE(::mkdtemp(pattern));
   const std::string elsewhere = pattern;
-  write_file(elsewhere + "/tree/file", "x");
-  discard_tree(store.paths, elsewhere + "/tree");
-  EXPECT_FALSE(stdfs::exists(elsewhere + "/tree"));
+  stdfs::remove(store.paths.plugins_dir);
+  stdfs::create_directory_symlink(elsewhere, store.paths.plugins_dir);
+  const std::string version = store.add_version("a.b", "1.0.0");
+  const std::string dir = store.paths.plugins_dir + "/a.b";
+  {
+    auto trash = Trash::take(store.paths, dir);
+    ASSERT_TRUE(trash) << trash.error().message;
+    EXPECT_FALSE(stdfs::exists(dir));
+    const auto taken = trash_in(elsewhere);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(stdfs::exists(elsewhere + "/" + taken[0].substr(0, 13) +
+                              "/tree/1.0.0/main.qml"));
+  }
+  EXPECT_EQ(trash_in(elsewhere), std::vector<std::string>{});
   EXPECT_EQ(trash_of(store), std::vector<std::string>{});
   stdfs::remove_all(elsewhere);
 }
 
-TEST(Trash, EmptyingRemovesOnlyTrash) {
+// Trash that a killed run left, made in a child that ends without its
+// clean-up.
+void leave_trash(const TestStore& store, const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto trash = Trash::take(store.paths, path);
+    ::_exit(trash ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// With --root naming a folder in use, the data root holds the user's own
+// files: a ".trash-" name is no proof that zelkon made it.
+TEST(Trash, EmptyingRemovesOnlyTrashThatZelkonMade) {
   TestStore store;
-  write_file(store.dir / "store/.trash-Ab12Cd/tree/f", "x");
-  write_file(store.dir / "store/.trash-Zz99Yy", "x");
-  write_file(store.dir / "store/.trashy", "kept");
+  store.add_version("a.b", "1.0.0");
+  leave_trash(store, store.paths.plugins_dir + "/a.b");
+  ASSERT_EQ(trash_of(store).size(), 2u);
+  write_file(store.dir / "store/.trash-Ab12Cd/tree/f", "user data");
+  write_file(store.dir / "store/.trash-Zz99Yy", "user data");
+  write_file(store.dir / "store/.trash-notes/f", "user data");
+  write_file(store.dir / "store/.trashy", "user data");
   write_file(store.dir / "store/installations.json", "{}");
   empty_trash(store.paths);
-  EXPECT_EQ(trash_of(store), std::vector<std::string>{});
+  std::vector<std::string> left = trash_of(store);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".trash-Ab12Cd", ".trash-Zz99Yy",
+                                            ".trash-notes"}));
+  EXPECT_EQ(testing::read_file(store.dir / "store/.trash-Ab12Cd/tree/f"),
+            "user data");
   EXPECT_TRUE(stdfs::exists(store.dir / "store/.trashy"));
   EXPECT_TRUE(stdfs::exists(store.dir / "store/installations.json"));
   EXPECT_TRUE(stdfs::is_directory(store.paths.plugins_dir));
