@@ -14,10 +14,7 @@ namespace {
 Result<std::string> choose_version(const Json& versions, const std::string& id,
                                    const std::optional<std::string>& requested) {
   if (requested) return *requested;
-  if (versions.empty()) {
-    return fail(cat("installations.json: ", id, " has no version records"));
-  }
-  return version_of(versions.back(), id);
+  return newest_version_of(versions, id);
 }
 
 bool is_installed(const Json& versions, const std::string& version) {

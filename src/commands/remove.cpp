@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "store/enabled.h"
 #include "store/registry.h"
+#include "store/registry_shape.h"
 #include "store/trash.h"
 #include "store/widget_dir.h"
 
@@ -11,8 +12,9 @@ namespace zelkon {
 Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   auto installations = read_json(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  if (!installations->is_object()) {
-    return fail("installations.json is not a JSON object");
+  if (auto shaped = check_top_level(*installations, "installations.json");
+      !shaped) {
+    return fail(shaped.error());
   }
   if (installations->erase(id) == 0) {
     return fail(cat("widget is not installed: ", id));

@@ -2,6 +2,7 @@
 
 #include "common/json.h"
 #include "store/registry.h"
+#include "store/registry_shape.h"
 
 namespace zelkon {
 
@@ -12,7 +13,9 @@ Result<Json> read_enabled(const Paths& paths) {
   auto enabled = read_json(paths.enabled_path, Json::object());
   if (!enabled) return enabled;
   if (enabled->is_null()) return Json::object();
-  if (!enabled->is_object()) return fail("enabled.json is not a JSON object");
+  if (auto shaped = check_top_level(*enabled, "enabled.json"); !shaped) {
+    return fail(shaped.error());
+  }
   return enabled;
 }
 
