@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "store/enabled.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
 #include "store/registry_shape.h"
 #include "store/trash.h"
 #include "store/widget_dir.h"
@@ -10,13 +10,13 @@
 namespace zelkon {
 
 Result<Json> remove_widget(const Paths& paths, const std::string& id) {
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   if (auto shaped = check_top_level(*installations, "installations.json");
       !shaped) {
     return fail(shaped.error());
   }
-  if (installations->erase(id) == 0) {
+  if (!installations->erase(id)) {
     return fail(cat("widget is not installed: ", id));
   }
   // The files leave the store first, so a failure later leaves a registry
@@ -29,7 +29,7 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   if (const auto dir = widget_directory(paths, id)) {
     trash.emplace(Trash::take(paths, *dir));
   }
-  if (auto w = write_json(paths.installations_path, *installations); !w) {
+  if (auto w = installations->write(paths.installations_path); !w) {
     return fail(w.error());
   }
   if (auto e = unset_enabled(paths, id); !e) return fail(e.error());

@@ -11,7 +11,7 @@
 #include "install/version_record.h"
 #include "install/zip/extract.h"
 #include "manifest/manifest.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
 #include "store/trash.h"
 
 namespace zelkon {
@@ -99,8 +99,8 @@ Status place_version(const Paths& paths, const std::string& staged,
 // counts as installed and stays.
 bool is_unrecorded(const Paths& paths, const std::string& id,
                    const std::string& version) {
-  auto registry = read_json(paths.installations_path, Json::object());
-  return registry && lacks_record(*registry, id, version);
+  auto registry = RegistryEdit::read(paths.installations_path, Json::object());
+  return registry && lacks_record(registry->slice(id), id, version);
 }
 
 }  // namespace
@@ -140,9 +140,11 @@ Result<Json> install(const Paths& paths, const std::string& source) {
 
   // Read and checked before the store is touched: a registry that cannot
   // take the record must not leave a version behind that it does not list.
-  auto registry = read_json(paths.installations_path, Json::object());
+  auto registry = RegistryEdit::read(paths.installations_path, Json::object());
   if (!registry) return fail(registry.error());
-  if (auto shaped = check_registry_shape(*registry, id); !shaped) {
+  // Only this widget's entry is built, however large the registry.
+  Json slice = registry->slice(id);
+  if (auto shaped = check_registry_shape(slice, id); !shaped) {
     return fail(shaped.error());
   }
 
@@ -150,9 +152,10 @@ Result<Json> install(const Paths& paths, const std::string& source) {
       !placed) {
     return fail(placed.error());
   }
-  add_version_record(*registry, id, version, sha);
-  if (auto written = write_json(paths.installations_path, *registry);
-      !written) {
+  add_version_record(slice, id, version, sha);
+  Status written = registry->set(id, slice[id]);
+  if (written) written = registry->write(paths.installations_path);
+  if (!written) {
     discard_tree(paths, version_dir);
     return fail(written.error());
   }

@@ -26,6 +26,9 @@ Status check_top_level(const Json& document, std::string_view file) {
   return object_or_error(document.is_object(), file);
 }
 
+Status check_top_level(const RegistryEdit& document, std::string_view file) {
+  return object_or_error(document.is_object(), file);
+}
 
 const Json* find_entry(const Json& installations, const std::string& id) {
   if (!installations.is_object()) return nullptr;
