@@ -1,10 +1,12 @@
 #!/bin/sh
-# search, info and list on stores of 10 to 5000 widgets with two versions
-# each. search is set against cat reading every manifest of the same store,
-# info against cat reading one widget's manifests, list against cat reading
-# installations.json: search should stay within a small multiple of its
-# reference and grow linearly with the store, info should stay flat, list
-# should follow the registry's size.
+# Every command on stores of 10 to 10,000 widgets with two versions each,
+# all enabled. search is set against cat reading every manifest of the same
+# store, info against cat reading one widget's manifests and
+# installations.json, list against cat reading installations.json: search
+# should stay within its reference and grow linearly with the store, info
+# and list should follow what they read. The writing commands (enable,
+# disable, rollback, and install of a small widget) are set against the
+# same command on the 10-widget store: they should stay flat.
 # usage: bench/queries.sh ZELKON (alone, or from bench/run.sh)
 set -eu
 ZELKON=$(realpath "$1")
@@ -65,10 +67,46 @@ make_store() {
       printf "    ]\n  }%s\n", (i < n ? "," : "") > registry
     }
     printf "}\n" > registry
+    enabled = root "/config/enabled.json"
+    printf "{\n" > enabled
+    for (i = 1; i <= n; i++) {
+      printf "  \"%s\": \"1.1.0\"%s\n", sprintf("org.bench.w%05d", i), (i < n ? "," : "") > enabled
+    }
+    printf "}\n" > enabled
   }'
+  cp "$1/installations.json" "$1/installations.saved"
 }
 
-for n in 10 100 1000 5000; do
+# A small widget for the install rows.
+new="$WORK/new"
+mkdir -p "$new"
+printf '%s\n' '{"schemaVersion": 1, "id": "org.bench.new", "name": "New",' \
+  '"version": "1.0.0", "description": "A new widget", "author": "Bench",' \
+  '"license": "MIT", "kind": "desktop-widget",' \
+  '"runtime": {"type": "hosted", "entry": "main.qml"},' \
+  '"compatibility": {"compositors": ["orvix"], "architectures": ["x86_64"]},' \
+  '"permissions": {"network": false, "processExecution": false}}' \
+  > "$new/manifest.json"
+echo 'Item {}' > "$new/main.qml"
+
+# writer_rows N STORE SMALL RUNS: each writing command on STORE against the
+# same command on the 10-widget store SMALL.
+writer_rows() {
+  for command in "enable org.bench.w00001 1.0.0" "disable org.bench.w00001" \
+                 "rollback org.bench.w00001"; do
+    bench_pair "${command%% *}, $1 widgets (vs 10 widgets)" "$4" "" \
+      "$ZELKON --root $2 $command" "$ZELKON --root $3 $command"
+  done
+  # The store as it was before each install, and nothing left to flush.
+  restore="rm -rf $2/plugins/org.bench.new $3/plugins/org.bench.new"
+  restore="$restore && cp $2/installations.saved $2/installations.json"
+  restore="$restore && cp $3/installations.saved $3/installations.json && sync"
+  bench_pair "install, $1 widgets (vs 10 widgets)" "$4" "$restore" \
+    "$ZELKON --root $2 install $new" "$ZELKON --root $3 install $new"
+}
+
+small="$WORK/store10"
+for n in 10 100 1000 10000; do
   case $n in
     10) runs=100 ;; 100) runs=50 ;; 1000) runs=20 ;; *) runs=10 ;;
   esac
@@ -82,10 +120,13 @@ for n in 10 100 1000 5000; do
   bench_pair "search clock, $n widgets (vs cat manifests)" "$runs" "" \
     "$ZELKON --root $store search clock" \
     "cat $store/plugins/*/*/manifest.json >/dev/null"
-  bench_pair "info, $n widgets (vs cat its manifests)" "$runs" "" \
+  bench_pair "info, $n widgets (vs cat its files)" "$runs" "" \
     "$ZELKON --root $store info org.bench.w00001" \
-    "cat $store/plugins/org.bench.w00001/*/manifest.json >/dev/null"
+    "cat $store/plugins/org.bench.w00001/*/manifest.json $store/installations.json >/dev/null"
   bench_pair "list, $n widgets (vs cat installations.json)" "$runs" "" \
     "$ZELKON --root $store list" "cat $store/installations.json"
-  rm -rf "$store"
+  if [ "$n" -gt 10 ]; then
+    writer_rows "$n" "$store" "$small" "$runs"
+    rm -rf "$store"
+  fi
 done

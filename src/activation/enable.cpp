@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "store/enabled.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
 #include "store/registry_shape.h"
 
 namespace zelkon {
@@ -14,10 +14,7 @@ namespace {
 Result<std::string> choose_version(const Json& versions, const std::string& id,
                                    const std::optional<std::string>& requested) {
   if (requested) return *requested;
-  if (versions.empty()) {
-    return fail(cat("installations.json: ", id, " has no version records"));
-  }
-  return version_of(versions.back(), id);
+  return newest_version_of(versions, id);
 }
 
 bool is_installed(const Json& versions, const std::string& version) {
@@ -31,9 +28,9 @@ bool is_installed(const Json& versions, const std::string& version) {
 
 Result<Json> enable(const Paths& paths, const std::string& id,
                     const std::optional<std::string>& version) {
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  Json* entry = find_entry(*installations, id);
+  std::optional<Json> entry = installations->member(id);
   if (!entry) return fail("widget is not installed");
   auto versions = versions_of(*entry, id);
   if (!versions) return fail(versions.error());
@@ -45,10 +42,11 @@ Result<Json> enable(const Paths& paths, const std::string& id,
 
   Json previous = entry->contains("active") ? (*entry)["active"] : Json(nullptr);
   (*entry)["active"] = *chosen;
+  if (auto set = installations->set(id, *entry); !set) return fail(set.error());
   // installations.json is finished before enabled.json is read: a failure
   // on the second file leaves "active" changed and the enabled set as it
   // was, which a later enable or disable repairs.
-  if (auto w = write_json(paths.installations_path, *installations); !w) {
+  if (auto w = installations->write(paths.installations_path); !w) {
     return fail(w.error());
   }
   if (auto e = set_enabled(paths, id, *chosen); !e) return fail(e.error());

@@ -1,7 +1,7 @@
 #include "activation/rollback.h"
 
 #include "activation/enable.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
 #include "store/registry_shape.h"
 
 namespace zelkon {
@@ -18,9 +18,9 @@ std::string active_version(const Json& entry) {
 
 // The most recently installed version other than the active one; no memory
 // of earlier activations, so two rollbacks in a row swap back.
-Result<std::string> rollback_target(const Json& installations,
+Result<std::string> rollback_target(const RegistryEdit& installations,
                                     const std::string& id) {
-  const Json* entry = find_entry(installations, id);
+  const std::optional<Json> entry = installations.member(id);
   if (!entry) return fail("widget is not installed");
   auto versions = versions_of(*entry, id);
   if (!versions) return fail(versions.error());
@@ -36,7 +36,7 @@ Result<std::string> rollback_target(const Json& installations,
 }  // namespace
 
 Result<Json> rollback(const Paths& paths, const std::string& id) {
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   auto target = rollback_target(*installations, id);
   if (!target) return fail(target.error());

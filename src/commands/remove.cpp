@@ -3,19 +3,21 @@
 #include "common/fs.h"
 #include "common/text.h"
 #include "store/enabled.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
+#include "store/registry_shape.h"
 #include "store/trash.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {
 
 Result<Json> remove_widget(const Paths& paths, const std::string& id) {
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  if (!installations->is_object()) {
-    return fail("installations.json is not a JSON object");
+  if (auto shaped = check_top_level(*installations, "installations.json");
+      !shaped) {
+    return fail(shaped.error());
   }
-  if (installations->erase(id) == 0) {
+  if (!installations->erase(id)) {
     return fail(cat("widget is not installed: ", id));
   }
   // The files leave the store in one rename, so a run killed meanwhile
@@ -33,7 +35,7 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
     // flush that fails is a durability worry, not a failed remove.
     (void)fs::sync_directory(fs::parent_of(*dir));
   }
-  if (auto w = write_json(paths.installations_path, *installations); !w) {
+  if (auto w = installations->write(paths.installations_path); !w) {
     // The registry still lists the widget, so its files go back and the
     // store is as it was. A rename back within one directory fails only
     // when the file system itself does; the files then go with the trash.

@@ -60,6 +60,22 @@ size_t find_excess_nesting(std::string_view text) {
   return std::string_view::npos;
 }
 
+// The library reads a NUL byte outside a string as the end of the input, so
+// "{}\0garbage" would pass as "{}". No valid text holds a NUL, so the first
+// one is an error unless the text before it already failed earlier.
+std::string nul_message(std::string_view text, size_t nul) {
+  try {
+    const Json before = Json::parse(text.substr(0, nul));
+  } catch (const Json::parse_error& e) {
+    // `byte` counts from 1: an error before the NUL is the first fault.
+    if (e.byte <= nul) return plain_message(e.what());
+  } catch (const Json::exception&) {
+  }
+  return position_error(text, nul,
+                        "syntax error while parsing value - unexpected "
+                        "character U+0000 (NUL)");
+}
+
 Result<std::string> dump(const Json& value, int indent) {
   try {
     return value.dump(indent);
@@ -76,10 +92,12 @@ Result<Json> parse_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail(position_error(text, 0, "unexpected byte-order mark"));
   }
-  if (const size_t at = find_excess_nesting(text);
+  const size_t nul = text.find('\0');
+  if (const size_t at = find_excess_nesting(text.substr(0, nul));
       at != std::string_view::npos) {
     return fail(position_error(text, at, "recursion limit exceeded"));
   }
+  if (nul != std::string_view::npos) return fail(nul_message(text, nul));
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

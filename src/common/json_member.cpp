@@ -1,5 +1,7 @@
 #include "common/json_member.h"
 
+#include "common/json_cursor.h"
+
 namespace zelkon {
 
 namespace {
@@ -143,17 +145,8 @@ class Scanner {
     return at_ > start;
   }
 
-  bool word(std::string_view w) {
-    if (text_.substr(at_, w.size()) != w) return false;
-    at_ += w.size();
-    return true;
-  }
-
-  bool take(char c) {
-    if (at_ >= text_.size() || text_[at_] != c) return false;
-    ++at_;
-    return true;
-  }
+  bool word(std::string_view w) { return take_word(text_, at_, w); }
+  bool take(char c) { return take_byte(text_, at_, c); }
 
   void skip_space() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||

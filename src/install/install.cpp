@@ -12,7 +12,7 @@
 #include "install/zip/extract.h"
 #include "manifest/manifest.h"
 #include "store/owned_directory.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
 #include "store/trash.h"
 
 namespace zelkon {
@@ -128,14 +128,16 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   // Read and checked before the store is touched: a registry that cannot
   // take the record must not leave a version behind that it does not list,
   // and one that cannot be read cannot tell what is installed.
-  auto registry = read_json(paths.installations_path, Json::object());
+  auto registry = RegistryEdit::read(paths.installations_path, Json::object());
   if (!registry) return fail(registry.error());
-  if (auto shaped = check_registry_shape(*registry, id); !shaped) {
+  // Only this widget's entry is built, however large the registry.
+  Json slice = registry->slice(id);
+  if (auto shaped = check_registry_shape(slice, id); !shaped) {
     return fail(shaped.error());
   }
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
-  clear_stale_installs(paths, widget_dir, id, *registry);
+  clear_stale_installs(paths, widget_dir, id, slice);
   if (fs::exists(version_dir)) {
     return fail(cat("version already installed: ", id, "@", version));
   }
@@ -151,9 +153,10 @@ Result<Json> install(const Paths& paths, const std::string& source) {
 
   auto staging = place_version(paths, staged, widget_dir, version_dir, version);
   if (!staging) return fail(staging.error());
-  add_version_record(*registry, id, version, sha);
-  if (auto written = write_json(paths.installations_path, *registry);
-      !written) {
+  add_version_record(slice, id, version, sha);
+  Status written = registry->set(id, slice[id]);
+  if (written) written = registry->write(paths.installations_path);
+  if (!written) {
     discard_tree(paths, version_dir);
     return fail(written.error());
   }

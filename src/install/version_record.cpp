@@ -1,19 +1,17 @@
 #include "install/version_record.h"
 
-#include "common/text.h"
+#include "store/registry_shape.h"
 
 namespace zelkon {
 
 Status check_registry_shape(const Json& registry, const std::string& id) {
-  if (!registry.is_object()) {
-    return fail("installations.json is not a JSON object");
+  if (auto shaped = check_top_level(registry, "installations.json"); !shaped) {
+    return shaped;
   }
-  const auto entry = registry.find(id);
-  if (entry == registry.end()) return {};
-  const bool well_formed = entry->is_object() && entry->contains("versions") &&
-                          entry->at("versions").is_array();
-  if (!well_formed) {
-    return fail(cat("installations.json: entry for ", id, " is malformed"));
+  const Json* entry = find_entry(registry, id);
+  if (!entry) return {};
+  if (auto versions = versions_of(*entry, id); !versions) {
+    return fail(versions.error());
   }
   return {};
 }

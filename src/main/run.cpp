@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "commands/list.h"
 #include "common/fs.h"
 #include "main/dispatch.h"
 
@@ -20,6 +21,18 @@ Result<std::string> result_text(const Json& document, bool pretty) {
   return text;
 }
 
+// The printed result of the operation `cli` selects.
+Result<std::string> run_to_text(const Cli& cli, const Paths& paths) {
+  // A large registry is printed straight from its text: building the
+  // document would cost far more than reading the file.
+  if (std::holds_alternative<cmd::List>(cli.command)) {
+    return list_text(paths, cli.json);
+  }
+  auto document = dispatch(cli, paths);
+  if (!document) return fail(document.error());
+  return result_text(*document, cli.json);
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -31,9 +44,7 @@ int run(const std::vector<std::string>& args) {
   if (auto made = create_store_directories(paths); !made) {
     return report(made.error());
   }
-  auto document = dispatch(cli, paths);
-  if (!document) return report(document.error());
-  auto text = result_text(*document, cli.json);
+  auto text = run_to_text(cli, paths);
   if (!text) return report(text.error());
   // A closed pipe or a full disk must not end in a reported success.
   if (auto written = fs::write_to_stream(STDOUT_FILENO, *text); !written) {

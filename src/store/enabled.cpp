@@ -1,18 +1,21 @@
 #include "store/enabled.h"
 
 #include "common/json.h"
-#include "store/registry.h"
+#include "store/registry_edit.h"
+#include "store/registry_shape.h"
 
 namespace zelkon {
 
 namespace {
 
 // A missing file and a null both count as nothing enabled.
-Result<Json> read_enabled(const Paths& paths) {
-  auto enabled = read_json(paths.enabled_path, Json::object());
+Result<RegistryEdit> read_enabled(const Paths& paths) {
+  auto enabled = RegistryEdit::read(paths.enabled_path, Json::object());
   if (!enabled) return enabled;
-  if (enabled->is_null()) return Json::object();
-  if (!enabled->is_object()) return fail("enabled.json is not a JSON object");
+  if (enabled->is_null()) return RegistryEdit::of(Json::object());
+  if (auto shaped = check_top_level(*enabled, "enabled.json"); !shaped) {
+    return fail(shaped.error());
+  }
   return enabled;
 }
 
@@ -22,15 +25,15 @@ Status set_enabled(const Paths& paths, const std::string& id,
                    const std::string& version) {
   auto enabled = read_enabled(paths);
   if (!enabled) return fail(enabled.error());
-  (*enabled)[id] = version;
-  return write_json(paths.enabled_path, *enabled);
+  if (auto set = enabled->set(id, version); !set) return set;
+  return enabled->write(paths.enabled_path);
 }
 
 Status unset_enabled(const Paths& paths, const std::string& id) {
   auto enabled = read_enabled(paths);
   if (!enabled) return fail(enabled.error());
   enabled->erase(id);
-  return write_json(paths.enabled_path, *enabled);
+  return enabled->write(paths.enabled_path);
 }
 
 }  // namespace zelkon

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
+#include <vector>
 
 #include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/json_canonical.h"
 #include "common/json_member.h"
 #include "common/utf8.h"
 
@@ -52,29 +55,64 @@ Status replace_through(const std::string& tmp, const std::string& path,
   return fs::rename(tmp, path);
 }
 
-Status check_utf8(std::string_view text) {
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return {};
+// As the entry prints a result: compact, or pretty when `pretty`, and a
+// line feed.
+Result<std::string> printed(const Json& document, bool pretty) {
+  auto text = pretty ? to_pretty_text(document) : to_compact_text(document);
+  if (text) *text += '\n';
+  return text;
 }
 
 }  // namespace
 
-Result<Json> read_json(const std::string& path, Json fallback) {
-  if (!fs::stat(path)) return fallback;
+Result<std::optional<std::string>> read_registry_bytes(const std::string& path) {
+  // Read, not mapped: a file truncated by someone else while mapped would
+  // kill the process with SIGBUS.
+  if (!fs::stat(path)) return std::nullopt;
   auto text = fs::read_file(path);
   if (!text) return fail(text.error());
-  if (auto utf8 = check_utf8(*text); !utf8) return fail(utf8.error());
-  return parse_json(*text);
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  return std::move(*text);
+}
+
+Result<Json> read_json(const std::string& path, Json fallback) {
+  auto text = read_registry_bytes(path);
+  if (!text) return fail(text.error());
+  if (!*text) return fallback;
+  return parse_json(**text);
+}
+
+Result<std::string> read_json_printed(const std::string& path,
+                                      const Json& fallback, bool pretty) {
+  auto text = read_registry_bytes(path);
+  if (!text) return fail(text.error());
+  if (!*text) return printed(fallback, pretty);
+  std::string& bytes = **text;
+  // The registry text form is the pretty form and a line feed.
+  if (pretty && is_canonical_pretty(bytes)) return std::move(bytes);
+  std::string compact;
+  if (!pretty && is_canonical_pretty(bytes, compact)) return compact + '\n';
+  auto document = parse_json(bytes);
+  if (!document) return fail(document.error());
+  return printed(*document, pretty);
 }
 
 Result<Json> read_json_member(const std::string& path, const std::string& key) {
-  if (!fs::stat(path)) return nullptr;
-  // Read, not mapped: a file truncated by someone else while mapped would
-  // kill the process with SIGBUS.
-  auto bytes = fs::read_file(path);
+  auto bytes = read_registry_bytes(path);
   if (!bytes) return fail(bytes.error());
-  const std::string_view text = *bytes;
-  if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
+  if (!*bytes) return nullptr;
+  const std::string_view text = **bytes;
+  // The registry's own text form is indexed fastest.
+  std::vector<CanonicalMember> members;
+  if (is_canonical_pretty(text, members)) {
+    const size_t at = member_position(text, members, key);
+    if (at == members.size() ||
+        text.substr(members[at].key, members[at].key_size) != key) {
+      return nullptr;
+    }
+    return parse_json(text.substr(members[at].value,
+                                  members[at].value_end - members[at].value));
+  }
   const MemberScan scan = scan_member(text, key);
   if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
   if (scan.outcome == MemberScan::kAbsent) return nullptr;
@@ -86,17 +124,19 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
 }
 
 Result<std::string> registry_text(const Json& value) {
-  auto text = to_pretty_text(value);
-  if (!text) return text;
-  *text += '\n';
-  return text;
+  // The pretty form and a line feed, as a pretty result is printed.
+  return printed(value, true);
 }
 
 Status write_json(const std::string& path, const Json& value) {
   auto text = registry_text(value);
   if (!text) return fail(text.error());
+  return write_registry_text(path, *text);
+}
+
+Status write_registry_text(const std::string& path, std::string_view text) {
   const std::string tmp = temporary_path(path);
-  if (auto replaced = replace_through(tmp, path, *text); !replaced) {
+  if (auto replaced = replace_through(tmp, path, text); !replaced) {
     // The old file is intact; leave nothing half-written beside it.
     fs::discard_file(tmp);
     return replaced;

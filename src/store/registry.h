@@ -1,7 +1,9 @@
 // Reading and atomically replacing the registry files.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -13,12 +15,27 @@ namespace zelkon {
 // UTF-8 or is not exactly one JSON value is an error naming no file.
 Result<Json> read_json(const std::string& path, Json fallback);
 
+// What the entry prints for read_json(path, fallback): the compact form, or
+// the pretty one when `pretty`, and a line feed. A file already in the
+// registry text form is printed from its text, without building the
+// document, which keeps `list` on a large registry close to a plain read.
+Result<std::string> read_json_printed(const std::string& path,
+                                      const Json& fallback, bool pretty);
+
 // The member `key` of the top-level object in `path`, or null when the file's
 // metadata cannot be read, the top level is not an object or it has no such
 // member. Fails exactly where read_json fails, with the same errors, but
 // builds only the one member, which keeps a look-up in a large registry
 // cheap.
 Result<Json> read_json_member(const std::string& path, const std::string& key);
+
+// The bytes of `path` as read_json reads them: nothing when the file's
+// metadata cannot be read, an error when it cannot be read or is not UTF-8.
+Result<std::optional<std::string>> read_registry_bytes(const std::string& path);
+
+// Replaces `path` with `text`, the registry text of some value, as
+// write_json does.
+Status write_registry_text(const std::string& path, std::string_view text);
 
 // Replaces `path` with the registry text of `value`: written to the ".tmp"
 // sibling, flushed to stable storage, renamed over `path`, and the rename

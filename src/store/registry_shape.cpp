@@ -15,7 +15,20 @@ const std::string* version_string(const Json& record) {
   return &it->get_ref<const std::string&>();
 }
 
+Status object_or_error(bool is_object, std::string_view file) {
+  if (!is_object) return fail(cat(file, " is not a JSON object"));
+  return {};
+}
+
 }  // namespace
+
+Status check_top_level(const Json& document, std::string_view file) {
+  return object_or_error(document.is_object(), file);
+}
+
+Status check_top_level(const RegistryEdit& document, std::string_view file) {
+  return object_or_error(document.is_object(), file);
+}
 
 const Json* find_entry(const Json& installations, const std::string& id) {
   if (!installations.is_object()) return nullptr;
@@ -42,6 +55,14 @@ Result<std::string> version_of(const Json& record, const std::string& id) {
   if (const std::string* version = version_string(record)) return *version;
   return fail(cat("installations.json: a version record of ", id,
                   " has no version string"));
+}
+
+Result<std::string> newest_version_of(const Json& versions,
+                                      const std::string& id) {
+  if (versions.empty()) {
+    return fail(cat("installations.json: ", id, " has no version records"));
+  }
+  return version_of(versions.back(), id);
 }
 
 bool has_version(const Json& record, const std::string& version) {

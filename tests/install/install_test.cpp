@@ -242,11 +242,11 @@ TEST_F(Install, UnusableRegistryLeavesTheStoreUntouched) {
   } cases[] = {
       {"[]", "installations.json is not a JSON object"},
       {R"({"org.example.clock": 5})",
-       "installations.json: entry for org.example.clock is malformed"},
+       "installations.json: entry for org.example.clock is not an object"},
       {R"({"org.example.clock": {"active": null}})",
-       "installations.json: entry for org.example.clock is malformed"},
+       "installations.json: versions of org.example.clock is not an array"},
       {R"({"org.example.clock": {"versions": {}}})",
-       "installations.json: entry for org.example.clock is malformed"},
+       "installations.json: versions of org.example.clock is not an array"},
   };
   write_clock(tmp_ / "clock", "1.0.0");
   for (const auto& c : cases) {

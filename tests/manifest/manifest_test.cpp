@@ -297,6 +297,9 @@ TEST_F(ManifestTest, TextThatIsNotOneObject) {
       {"[1, 2]", "manifest must be a JSON object"},
       {"\"text\"", "manifest must be a JSON object"},
       {"null", "manifest must be a JSON object"},
+      // Everything after a NUL byte once went unread.
+      {sample_manifest().dump() + std::string("\0garbage", 8),
+       "unexpected character U+0000 (NUL)"},
   };
   for (const auto& c : cases) {
     write_file(widget + "/manifest.json", c.text);

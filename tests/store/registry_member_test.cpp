@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "store/registry.h"
 #include "support/temp_dir.h"
@@ -14,7 +15,15 @@ using testing::write_file;
 // read_json_member is a shortcut: it must answer what read_json would,
 // member for member and error for error.
 TEST(ReadJsonMember, AnswersAsReadJsonWould) {
-  const char* texts[] = {
+  const std::string texts[] = {
+      // The registry's own form, read through its index.
+      "{\n  \"a.a\": 1,\n  \"a.b\": {\n    \"active\": \"1.0.0\"\n  },\n"
+      "  \"a.c\": []\n}\n",
+      "{\n  \"a.a\": 1,\n  \"a.c\": []\n}\n",
+      "{}\n",
+      "[\n  \"a.b\"\n]\n",
+      "{\n  \"a.b\": 1\n}\n\n",
+      std::string("{}\0x", 4),
       R"({"a.b":{"active":"1.0.0"},"c.d":{}})",
       R"({"a.b":1,"a.b":{"active":null}})",
       R"({"a\u002eb":{"active":"2.0.0"}})",
@@ -33,7 +42,7 @@ TEST(ReadJsonMember, AnswersAsReadJsonWould) {
   };
   TempDir dir;
   const std::string path = dir / "installations.json";
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     write_file(path, text);
     auto whole = read_json(path, Json::object());
     auto member = read_json_member(path, "a.b");

@@ -22,8 +22,9 @@ TEST(ReadJson, MissingFileGivesTheFallback) {
 }
 
 TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
+  using namespace std::string_literals;
   struct Case {
-    const char* text;
+    std::string text;
     const char* message_start;
   } cases[] = {
       {"", "parse error at line 1, column 1: "},
@@ -32,12 +33,22 @@ TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
       {"{} {}", "parse error at line 1, column 4: "},
       {"\xEF\xBB\xBF{}", "parse error at line 1, column 1: unexpected byte-order mark"},
       {"{\"a\":\n  [1,}", "parse error at line 2, column 6: "},
+      // The reader once took a NUL byte for the end of the text.
+      {"{}\0garbage"s,
+       "parse error at line 1, column 3: syntax error while parsing value - "
+       "unexpected character U+0000 (NUL)"},
+      {"{\"a\": 1}\n\0"s, "parse error at line 2, column 1: "},
+      {"[1,\0]"s, "parse error at line 1, column 4: syntax error while parsing "
+                  "value - unexpected character U+0000 (NUL)"},
+      {"[\"a\0\"]"s, "parse error at line 1, column 4: "},
+      {"{] \0"s, "parse error at line 1, column 2: syntax error while parsing "
+                 "object key"},
   };
   TempDir dir;
   for (const Case& c : cases) {
     write_file(dir / "r.json", c.text);
     auto value = read_json(dir / "r.json", Json::object());
-    ASSERT_FALSE(value) << c.text;
+    ASSERT_FALSE(value) << Json(c.text).dump();
     EXPECT_TRUE(value.error().message.starts_with(c.message_start))
         << value.error().message;
     EXPECT_EQ(value.error().message.find("json.exception"), std::string::npos);

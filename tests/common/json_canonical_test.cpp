@@ -1,0 +1,144 @@
+#include "common/json_canonical.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/one_byte_edits.h"
+
+namespace zelkon {
+namespace {
+
+std::string pretty_line(const Json& value) { return *to_pretty_text(value) + "\n"; }
+
+struct Document {
+  Json value;
+  bool taken;  // whether the fast path vouches for its printed text
+};
+
+// Registry-like documents and documents full of corners, each printed as
+// the registry writer prints it.
+std::vector<Document> documents() {
+  const std::string sha(64, 'a');
+  return {
+      {Json::object(), true},
+      {Json::array(), true},
+      {Json(0), true},
+      {Json("x"), true},
+      {Json(nullptr), true},
+      {Json{{"a-z.x", {{"active", nullptr}, {"versions", Json::array()}}},
+            {"a.z",
+             {{"active", "1.0.0"},
+              {"note", {{"e", Json::object()}, {"l", Json::array()}}},
+              {"versions",
+               {{{"sha256", sha}, {"version", "1.0.0"}},
+                {{"sha256", sha}, {"version", "ΜΕ ✓"}}}}}}},
+       true},
+      {Json{{"a", "q\" b\\ /\b\t\n\f\r\x01\x1f\x7f é"},
+            {"ab", {true, false, nullptr, -7, 0, 42}},
+            {"b", {{Json::array(), Json::object()}}},
+            {"é", 123456789012345678}},
+       true},
+      // Left to the parser: long integers, fractions, escaped keys.
+      {Json{{"n", {1234567890123456789, 12345678901234567890u}}}, false},
+      {Json{{"f", 1.5}}, false},
+      {Json{{"k\"ey", 1}}, false},
+  };
+}
+
+// The fast path's answer for `text` must be the printer's, whatever the
+// text; where it cannot vouch, the parser decides, so nothing is compared.
+// Returns whether the fast path took the text.
+bool expect_same_as_parser(const std::string& text) {
+  std::string compact;
+  std::vector<CanonicalMember> members;
+  const bool taken = is_canonical_pretty(text);
+  // The three forms of the check must agree.
+  EXPECT_EQ(is_canonical_pretty(text, compact), taken);
+  EXPECT_EQ(is_canonical_pretty(text, members), taken);
+  if (!taken) return false;
+  auto parsed = parse_json(text);
+  EXPECT_TRUE(parsed) << "taken but not JSON: " << Json(text).dump();
+  if (!parsed) return true;
+  EXPECT_EQ(pretty_line(*parsed), text);
+  EXPECT_EQ(*to_compact_text(*parsed), compact)
+      << Json(text).dump();
+  // Each top-level member where the index says.
+  if (parsed->is_object()) {
+    EXPECT_EQ(members.size(), parsed->size());
+    for (const CanonicalMember& m : members) {
+      const std::string key = text.substr(m.key, m.key_size);
+      EXPECT_EQ(text.substr(m.line, m.key - m.line - 1), "  ");
+      EXPECT_EQ(*parse_json(text.substr(m.value, m.value_end - m.value)),
+                (*parsed)[key]);
+    }
+  }
+  return true;
+}
+
+TEST(CanonicalPretty, TakesThePrintersOwnTextWhereItCanVouch) {
+  for (const Document& document : documents()) {
+    const std::string text = pretty_line(document.value);
+    EXPECT_EQ(expect_same_as_parser(text), document.taken) << text;
+  }
+}
+
+// Every one-byte edit of every document: a deletion, a replacement or an
+// insertion of a byte that matters to the grammar.
+TEST(CanonicalPretty, AgreesWithTheParserOnEveryOneByteEdit) {
+  const std::string bytes = std::string(" \n\t\r\"\\,:{}[]09-.eEaub/tn", 25) +
+                            std::string("\0\x01\x7f", 3);
+  size_t edits = 0, taken = 0;
+  for (const Document& document : documents()) {
+    const std::string text = pretty_line(document.value);
+    for (const std::string& edit : testing::one_byte_edits(text, bytes)) {
+      ++edits;
+      if (expect_same_as_parser(edit)) ++taken;
+    }
+  }
+  // The sweep must have reached the fast path, and not only with the
+  // unchanged documents: a key edited into another that still sorts, or a
+  // digit changed, is canonical text too.
+  EXPECT_GT(edits, 10000u);
+  EXPECT_GT(taken, 100u);
+}
+
+TEST(CanonicalPretty, NestingUpToTheLimit) {
+  Json deep = Json::array();
+  for (int level = 1; level < 128; ++level) deep = Json::array({deep});
+  EXPECT_TRUE(expect_same_as_parser(pretty_line(deep)));
+  // One level more is the parser's error to report.
+  const std::string deeper = pretty_line(Json::array({deep}));
+  EXPECT_FALSE(is_canonical_pretty(deeper));
+  EXPECT_FALSE(parse_json(deeper));
+}
+
+TEST(CanonicalPretty, RefusesWhatThePrinterWouldWriteOtherwise) {
+  const char* texts[] = {
+      "{}",                            // no line feed
+      "{}\n\n",                        // two
+      "{ }\n",                         // space in an empty object
+      "{\n\"a\": 1\n}\n",              // no indentation
+      "{\n   \"a\": 1\n}\n",           // too much
+      "{\n  \"a\":1\n}\n",             // no space after the colon
+      "{\n  \"b\": 1,\n  \"a\": 2\n}\n",  // unsorted
+      "{\n  \"a\": 1,\n  \"a\": 2\n}\n",  // repeated
+      "[\n  -0\n]\n",                  // printed as 0
+      "[\n  01\n]\n",
+      "[\n  1e2\n]\n",
+      "[\n  \"\\/\"\n]\n",             // the solidus is written bare
+      "[\n  \"\\u00e9\"\n]\n",         // so is every non-ASCII character
+      "[\n  \"\\u000a\"\n]\n",         // a short escape exists
+      "[\n  \"\\u001F\"\n]\n",         // lower-case digits
+      "[\n  \"a\tb\"\n]\n",            // a raw control character
+      "\xEF\xBB\xBF{}\n",
+  };
+  for (const char* text : texts) {
+    EXPECT_FALSE(is_canonical_pretty(text)) << Json(text).dump();
+  }
+}
+
+}  // namespace
+}  // namespace zelkon
