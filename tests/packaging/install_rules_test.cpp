@@ -26,8 +26,10 @@ std::string gunzipped(const std::string& path) {
 TEST(InstallRules, PutThePagesAndTheSchemaUnderThePrefix) {
   ASSERT_TRUE(stdfs::exists(kBuildDir + "/cmake_install.cmake")) << kBuildDir;
   TempDir prefix;
-  const RunResult r = run_program(
-      {"cmake", "--install", kBuildDir, "--prefix", prefix.path()});
+  // A DESTDIR from the caller would move everything below it.
+  const RunResult r =
+      run_program({"cmake", "--install", kBuildDir, "--prefix", prefix.path()},
+                  {.env = {{"DESTDIR", std::nullopt}}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   EXPECT_TRUE(stdfs::is_regular_file(prefix / "bin/zelkon"));
