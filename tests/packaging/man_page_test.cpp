@@ -1,4 +1,5 @@
-// The manual page: well-formed roff, and in step with the program's help.
+// The manual pages: well-formed roff, and in step with the program's help
+// and its manifest checks.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,12 +11,16 @@ namespace zelkon::testing {
 namespace {
 
 const std::string kPage = ZELKON_SOURCE_DIR "/man/zelkon.1";
+const std::string kManifestPage = ZELKON_SOURCE_DIR "/man/zelkon-manifest.5";
 
 TEST(ManPage, GroffFindsNothingToWarnAbout) {
-  const RunResult r = run_program({"groff", "-man", "-ww", "-z", kPage});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
+  for (const std::string& page : {kPage, kManifestPage}) {
+    SCOPED_TRACE(page);
+    const RunResult r = run_program({"groff", "-man", "-ww", "-z", page});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // roff wants "\-" for the dashes of an option.
@@ -53,6 +58,46 @@ TEST(ManPage, DescribesEveryCommandAndOptionTheHelpShows) {
   }
   EXPECT_EQ(commands, 11) << help.out;
   EXPECT_EQ(options, 6) << help.out;
+}
+
+TEST(ManPage, RefersToTheManifestPage) {
+  const std::string page = read_file(kPage);
+  const size_t see_also = page.find("\n.SH SEE ALSO\n");
+  ASSERT_NE(see_also, std::string::npos);
+  EXPECT_NE(page.find("\n.BR zelkon\\-manifest (5)", see_also),
+            std::string::npos);
+}
+
+// Every message of the manifest checks, in the order they are made; the
+// JSON reader's own message has no fixed text to look for.
+TEST(ManifestPage, GivesEveryMessageInTheOrderChecked) {
+  const std::vector<std::string> messages = {
+      "missing manifest.json in \\fIdirectory\\fP",
+      "manifest must be a JSON object",
+      "missing required field: \\fIkey\\fP",
+      "unsupported manifest schema or kind",
+      "id must be a string",
+      "version must be a string",
+      "id must be a reverse-domain identifier",
+      "version must be semantic version x.y.z",
+      "runtime must be an object",
+      "runtime.type is required",
+      "invalid runtime",
+      "compatibility.compositors must be an array",
+      "compatibility.architectures must be an array",
+      "permissions.network must be boolean",
+      "permissions.processExecution must be boolean",
+      "runtime.entry must be a regular file",
+  };
+  const std::string page = read_file(kManifestPage);
+  size_t from = page.find("\n.SH CHECKS\n");
+  ASSERT_NE(from, std::string::npos);
+  for (const std::string& message : messages) {
+    const size_t at = page.find("\\(lq \"" + roff_dashes(message) + "\" \\(rq",
+                                from);
+    EXPECT_NE(at, std::string::npos) << message << " is missing, or out of order";
+    if (at != std::string::npos) from = at;
+  }
 }
 
 }  // namespace
