@@ -48,7 +48,7 @@ Result<fs::Fd> place_mark(const std::string& parent, const std::string& path,
                           std::string_view text) {
   auto anonymous = fs::open_anonymous(parent);
   if (anonymous) {
-    if (auto w = fs::write_all(anonymous->get(), text); !w) return fail(w.error());
+    if (auto w = fs::write_to_file(anonymous->get(), text); !w) return fail(w.error());
     if (auto l = fs::lock_exclusive(anonymous->get()); !l) return fail(l.error());
     if (auto linked = fs::link_anonymous(anonymous->get(), path); linked) {
       return anonymous;
@@ -62,7 +62,7 @@ Result<fs::Fd> place_mark(const std::string& parent, const std::string& path,
   auto fd = fs::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!fd) return fail(fd.error());
   auto filled = fs::lock_exclusive(fd->get());
-  if (filled) filled = fs::write_all(fd->get(), text);
+  if (filled) filled = fs::write_to_file(fd->get(), text);
   if (!filled) {
     fs::discard_file(path);
     return fail(filled.error());
