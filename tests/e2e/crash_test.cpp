@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 constexpr int KILLS = 50;
+// Of those, how many must find the store changed (see the end of
+// kill_at_random_moments).
+constexpr int MIN_KILLS_DURING_CHANGE = 2;
 const std::string ID = "org.example.clock";
 const std::string OTHER = "org.example.other";
 // A widget of a few MiB, so that copying and deleting it takes a while.
@@ -118,6 +121,8 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   ws.load_store(c.saved);
   const Snapshot before = settled_snapshot(ws.root());
 
+  const Snapshot pristine = snapshot(ws.root());
+  int touched = 0;  // kills that found the store changed, leftovers counted
   Tally tally;
   for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
     ws.load_store(c.saved);
@@ -132,6 +137,7 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
     const Snapshot after = settled_snapshot(ws.root());
     ++(after == before ? tally.untouched
                        : after == finished ? tally.finished : tally.between);
+    if (snapshot(ws.root()) != pristine) ++touched;
     EXPECT_EQ(ws.problems(), "");
     expect_readers_work(ws);
     c.complete(ws);
@@ -141,7 +147,16 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   std::cout << "start-up " << startup.count() << " us, usual run "
             << usual.count() << " us; " << KILLS
             << " kills: untouched " << tally.untouched << ", finished "
-            << tally.finished << ", in between " << tally.between << "\n";
+            << tally.finished << ", in between " << tally.between
+            << "; store changed " << touched << "\n";
+  // Kills that all land before the first change to the store would prove
+  // nothing. The share that lands later depends on how much of the run its
+  // change takes: on a heavily loaded machine enable, whose change is a
+  // small part of its run, saw 10 of 50 and the other commands 38 to 50.
+  // Two leaves room for a slower machine and still fails when no kill
+  // reaches the store.
+  EXPECT_GE(touched, MIN_KILLS_DURING_CHANGE)
+      << "the kills did not catch the store changing";
 }
 
 Json installations(const Workspace& ws) {

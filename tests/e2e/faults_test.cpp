@@ -121,6 +121,12 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
     if (!ws.leftovers().empty()) expect_next_install_clears(ws);
   }
   EXPECT_LE(n, MAX_FAULTS);
+  // A build without the fault hooks runs clean at once, and a hook that
+  // notes a fault without failing the operation lets every run pass:
+  // neither has tested anything.
+  EXPECT_GT(n - 1, 0) << "no fault was injected";
+  EXPECT_GT(tally.reported + tally.completed, 0)
+      << "no injected fault failed the command";
   std::cout << ::testing::PrintToString(c.args) << ": " << n - 1
             << " faults: reported with the store as before " << tally.reported
             << ", completed by running again " << tally.completed
