@@ -28,8 +28,15 @@ class DoctorRun : public ::testing::Test {
     return run_zelkon(args, {.env = {{"PATH", bin}}});
   }
 
-  bool orvix_available() {
-    auto r = doctor(root);
+  // Whether doctor reports a working orvix, run with `env` added and
+  // through `wrapper`, a command that ends by running its arguments.
+  bool orvix_available(const RunOptions::Env& env = {},
+                       const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {ZELKON_BINARY, "--root", root, "doctor"});
+    RunOptions options{.env = env};
+    options.env["PATH"] = bin;
+    const RunResult r = run_program(argv, options);
     EXPECT_EQ(r.status, 0) << r.err;
     auto report = parse_json(r.out);
     return report && (*report)["orvix_available"] == true;
@@ -79,9 +86,11 @@ TEST_F(DoctorRun, OrvixCountsWhenItsVersionCommandSucceeds) {
   }
 }
 
+// The bound is shortened, as only test builds allow: the test is that the
+// wait ends, not how long it takes.
 TEST_F(DoctorRun, HangingOrvixIsGivenUpOn) {
   stand_in_orvix("/bin/sleep 60");
-  EXPECT_FALSE(orvix_available());
+  EXPECT_FALSE(orvix_available({{"ZELKON_DOCTOR_LIMIT_MS", "100"}}));
 }
 
 }  // namespace

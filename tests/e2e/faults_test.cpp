@@ -98,13 +98,15 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
   ws.load_store(c.saved);
   expect_run(ws, c.args);
   const Snapshot clean = settled_snapshot(ws.root());
+  ws.load_store(c.saved);
+  // Every run starts from the same saved store.
+  const Snapshot before = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
   FaultTally tally;
   int n = 1;
   for (; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
     SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
     ws.load_store(c.saved);
-    const Snapshot before = settled_snapshot(ws.root());
     stdfs::remove(note);
     const RunResult r =
         ws.run(c.args, {{"ZELKON_FAIL_AT", std::to_string(n)},
