@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "cli/grammar.h"
+#include "cli/command_table.h"
 #include "cli/help.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -165,21 +165,6 @@ int show_help(const std::vector<std::string>& values) {
   return finish(STDOUT_FILENO, cli::subcommand_help(*topic), 0);
 }
 
-Command command_of(std::string_view name, const std::vector<std::string>& v) {
-  if (name == "validate") return cmd::Validate{v[0]};
-  if (name == "doctor") return cmd::Doctor{};
-  if (name == "install") return cmd::Install{v[0]};
-  if (name == "enable") {
-    return cmd::Enable{v[0], v.size() > 1 ? std::optional(v[1]) : std::nullopt};
-  }
-  if (name == "disable") return cmd::Disable{v[0]};
-  if (name == "rollback") return cmd::Rollback{v[0]};
-  if (name == "remove") return cmd::Remove{v[0]};
-  if (name == "list") return cmd::List{};
-  if (name == "search") return cmd::Search{v[0]};
-  return cmd::Info{v[0]};
-}
-
 }  // namespace
 
 ParseOutcome parse_cli(const std::vector<std::string>& args) {
@@ -204,7 +189,7 @@ ParseOutcome parse_cli(const std::vector<std::string>& args) {
   }
   if (r.subcommand->name == "help") return show_help(r.positionals);
   return Cli{.root = std::move(r.root),
-             .command = command_of(r.subcommand->name, r.positionals),
+             .command = r.subcommand->build(r.positionals),
              .json = r.json,
              .non_interactive = r.non_interactive,
              .dry_run = r.dry_run};

@@ -26,7 +26,7 @@ std::string program_help() {
     text += entry(flag);
   }
   text += "\nSubcommands:\n";
-  for (const Subcommand& s : SUBCOMMANDS) {
+  for (const Subcommand& s : subcommands()) {
     text += entry(s.name, s.name == "help" ? "Print help for zelkon or a subcommand" : "");
   }
   return text + "\n";

@@ -1,6 +1,7 @@
 #include "commands/doctor.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "common/fs.h"
 #include "common/process.h"
@@ -12,13 +13,24 @@ namespace {
 
 // A host shell that hangs must not hang the report with it. Ten seconds is
 // far beyond what printing a version takes, even on a loaded machine.
-constexpr std::chrono::seconds kVersionCommandLimit{10};
+constexpr std::chrono::milliseconds kVersionCommandLimit{10'000};
+
+std::chrono::milliseconds version_command_limit() {
+#ifdef ZELKON_FAULT_INJECTION
+  // Test builds take a shorter bound from ZELKON_DOCTOR_LIMIT_MS, so that
+  // the test of a hanging host shell need not wait the whole of it.
+  if (const char* ms = std::getenv("ZELKON_DOCTOR_LIMIT_MS")) {
+    return std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+  }
+#endif
+  return kVersionCommandLimit;
+}
 
 }  // namespace
 
 Result<Json> doctor(const Paths& paths) {
   const bool orvix_available =
-      exits_successfully("orvix", {"--version"}, kVersionCommandLimit);
+      exits_successfully("orvix", {"--version"}, version_command_limit());
   Json report = Json::object();
   // A JSON string must be UTF-8; a root that is not is shown with U+FFFD in
   // place of the bytes that cannot be decoded.

@@ -23,21 +23,28 @@ Json member_or_null(const Json& manifest, const char* key) {
   return it == manifest.end() ? Json(nullptr) : *it;
 }
 
+std::unexpected<Error> not_installed(const std::string& id) {
+  return fail(cat("widget is not installed: ", id));
+}
+
 }  // namespace
 
 Result<Json> info(const Paths& paths, const std::string& id) {
   // Installed means a widget directory exists, whatever the registry says.
   const auto dir = widget_directory(paths, id);
-  if (!dir || !fs::is_directory(*dir)) {
-    return fail(cat("widget is not installed: ", id));
-  }
+  if (!dir || !fs::is_directory(*dir)) return not_installed(id);
   // Only this widget's entry is built, however large the registry.
   auto entry = read_json_member(paths.installations_path, id);
   if (!entry) return fail(entry.error());
   Json active = active_of(*entry);
   auto versions = load_version_manifests(*dir);
   if (!versions) return fail(versions.error());
-  if (versions->empty()) return fail(cat("no valid installed versions for: ", id));
+  if (versions->empty()) {
+    // A remove that ran since the check above leaves the widget not
+    // installed, which is what a reader starting now would be told.
+    if (!fs::is_directory(*dir)) return not_installed(id);
+    return fail(cat("no valid installed versions for: ", id));
+  }
 
   // Descriptive members come from the first version listed, not the newest
   // or the active one.

@@ -6,9 +6,14 @@
 namespace zelkon {
 
 Result<Json> load_version_manifests(const std::string& widget_dir) {
-  auto entries = fs::list_directory(widget_dir);
-  if (!entries) return fail(entries.error());
   Json manifests = Json::array();
+  auto entries = fs::list_directory(widget_dir);
+  if (!entries) {
+    // Listed a moment ago by the caller, now removed: the state after that
+    // removal, not a failure.
+    if (!fs::exists(widget_dir)) return manifests;
+    return fail(entries.error());
+  }
   for (const fs::DirEntry& entry : *entries) {
     if (!fs::is_directory_entry(widget_dir, entry)) continue;
     auto manifest = load_manifest(fs::join(widget_dir, entry.name));

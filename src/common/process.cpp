@@ -111,11 +111,32 @@ void kill_and_reap(pid_t pid) {
   }
 }
 
+// While it lives, SIGCHLD has its default disposition. A parent may hand
+// it to us ignored, and then the system reaps our child itself, so that
+// waitpid finds no child and a program that succeeded would count as failed.
+// The child inherits the default too, as it would from a plain shell.
+class DefaultChildSignal {
+ public:
+  DefaultChildSignal() {
+    struct sigaction by_default = {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    ::sigaction(SIGCHLD, &by_default, &saved_);
+  }
+  ~DefaultChildSignal() { ::sigaction(SIGCHLD, &saved_, nullptr); }
+  DefaultChildSignal(const DefaultChildSignal&) = delete;
+  DefaultChildSignal& operator=(const DefaultChildSignal&) = delete;
+
+ private:
+  struct sigaction saved_ = {};
+};
+
 }  // namespace
 
 bool exits_successfully(const std::string& program,
                         const std::vector<std::string>& args,
                         std::chrono::milliseconds limit) {
+  const DefaultChildSignal reaped_by_us;
   const pid_t pid = start(program, args);
   if (pid < 0) return false;
   const Ending ending = wait_until(pid, Clock::now() + limit);

@@ -8,8 +8,9 @@
 
 namespace zelkon {
 
-// Runs the one operation that `cli` selects. Commands that write the store
-// run under the store lock.
+// Runs the operation of the row of the table of subcommands that `cli`
+// selects; a command whose row says it writes the store runs under the
+// store lock.
 Result<Json> dispatch(const Cli& cli, const Paths& paths);
 
 }  // namespace zelkon

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_table.h"
+
 namespace zelkon {
 namespace {
 
@@ -154,6 +156,22 @@ TEST(ParseCli, HelpAndVersionEndWithStatus0) {
     EXPECT_FALSE(out.empty());
   }
 }
+
+// Dispatch finds the row of a parsed command by its alternative, so the
+// rows must stand in the order of the alternatives, "help" after them.
+TEST(CommandTable, EachRowBuildsTheCommandAtItsOwnPlace) {
+  const auto rows = cli::subcommands();
+  ASSERT_EQ(rows.size(), std::variant_size_v<Command> + 1);
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    ASSERT_NE(rows[i].build, nullptr) << rows[i].name;
+    ASSERT_NE(rows[i].run, nullptr) << rows[i].name;
+    const Command command = rows[i].build({"a", "b"});
+    EXPECT_EQ(command.index(), i) << rows[i].name;
+    EXPECT_EQ(&cli::subcommand_of(command), &rows[i]) << rows[i].name;
+  }
+  EXPECT_EQ(rows.back().name, "help");
+}
+
 
 }  // namespace
 }  // namespace zelkon

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "support/store_check.h"
@@ -29,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 constexpr int KILLS = 50;
+// Of those, how many must find the store changed (see the end of
+// kill_at_random_moments).
+constexpr int MIN_KILLS_DURING_CHANGE = 2;
 const std::string ID = "org.example.clock";
 const std::string OTHER = "org.example.other";
 // A widget of a few MiB, so that copying and deleting it takes a while.
@@ -98,6 +102,16 @@ void expect_readers_work(const Workspace& ws) {
       << i.status << " " << i.err;
 }
 
+// Everything a killed run may have left: the store with its leftovers, and
+// the scratch directories in TMPDIR.
+Snapshot left_behind(const Workspace& ws) {
+  Snapshot state = snapshot(ws.root());
+  for (auto& [path, value] : snapshot(ws.tmpdir())) {
+    state["TMPDIR/" + path] = std::move(value);
+  }
+  return state;
+}
+
 void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   // Hundreds of runs: the leak check at each exit would cost a third of
   // their time, and leaks are the other suites' concern.
@@ -118,7 +132,10 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   ws.load_store(c.saved);
   const Snapshot before = settled_snapshot(ws.root());
 
+  const Snapshot pristine = snapshot(ws.root());
+  int touched = 0;  // kills that found the store changed, leftovers counted
   Tally tally;
+  std::set<Snapshot> checked;
   for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
     ws.load_store(c.saved);
     const Micros delay{std::uniform_int_distribution<int64_t>(startup.count(), usual.count())(rng)};
@@ -132,6 +149,10 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
     const Snapshot after = settled_snapshot(ws.root());
     ++(after == before ? tally.untouched
                        : after == finished ? tally.finished : tally.between);
+    if (snapshot(ws.root()) != pristine) ++touched;
+    // The checks below depend on nothing but what the kill left, and most
+    // kills leave a state an earlier one left too.
+    if (!checked.insert(left_behind(ws)).second) continue;
     EXPECT_EQ(ws.problems(), "");
     expect_readers_work(ws);
     c.complete(ws);
@@ -141,7 +162,17 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
   std::cout << "start-up " << startup.count() << " us, usual run "
             << usual.count() << " us; " << KILLS
             << " kills: untouched " << tally.untouched << ", finished "
-            << tally.finished << ", in between " << tally.between << "\n";
+            << tally.finished << ", in between " << tally.between
+            << "; store changed " << touched << "; distinct states checked "
+            << checked.size() << "\n";
+  // Kills that all land before the first change to the store would prove
+  // nothing. The share that lands later depends on how much of the run its
+  // change takes: on a heavily loaded machine enable, whose change is a
+  // small part of its run, saw 10 of 50 and the other commands 38 to 50.
+  // Two leaves room for a slower machine and still fails when no kill
+  // reaches the store.
+  EXPECT_GE(touched, MIN_KILLS_DURING_CHANGE)
+      << "the kills did not catch the store changing";
 }
 
 Json installations(const Workspace& ws) {

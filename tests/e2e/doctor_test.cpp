@@ -1,6 +1,7 @@
 // doctor as a user runs it, with a stand-in host shell on PATH.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "common/json.h"
@@ -28,8 +29,15 @@ class DoctorRun : public ::testing::Test {
     return run_zelkon(args, {.env = {{"PATH", bin}}});
   }
 
-  bool orvix_available() {
-    auto r = doctor(root);
+  // Whether doctor reports a working orvix, run with `env` added and
+  // through `wrapper`, a command that ends by running its arguments.
+  bool orvix_available(const RunOptions::Env& env = {},
+                       const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {ZELKON_BINARY, "--root", root, "doctor"});
+    RunOptions options{.env = env};
+    options.env["PATH"] = bin;
+    const RunResult r = run_program(argv, options);
     EXPECT_EQ(r.status, 0) << r.err;
     auto report = parse_json(r.out);
     return report && (*report)["orvix_available"] == true;
@@ -79,9 +87,28 @@ TEST_F(DoctorRun, OrvixCountsWhenItsVersionCommandSucceeds) {
   }
 }
 
+// The bound is shortened, as only test builds allow: the test is that the
+// wait ends, not how long it takes.
 TEST_F(DoctorRun, HangingOrvixIsGivenUpOn) {
   stand_in_orvix("/bin/sleep 60");
-  EXPECT_FALSE(orvix_available());
+  EXPECT_FALSE(orvix_available({{"ZELKON_DOCTOR_LIMIT_MS", "100"}}));
+}
+
+// A parent may start zelkon with SIGCHLD ignored, which an exec keeps; the
+// system would then reap orvix itself and leave nothing to wait for.
+TEST_F(DoctorRun, OrvixCountsWhenSigchldIsInheritedIgnored) {
+  const std::vector<std::string> ignoring{"env", "--ignore-signal=CHLD"};
+  std::vector<std::string> show_status = ignoring;
+  show_status.insert(show_status.end(), {"cat", "/proc/self/status"});
+  const RunResult status = run_program(show_status);
+  // SIGCHLD is signal 17: bit 16 of the mask of ignored signals.
+  const size_t at = status.out.find("SigIgn:\t");
+  ASSERT_NE(at, std::string::npos) << status.out << status.err;
+  const unsigned long ignored = std::stoul(status.out.substr(at + 8, 16), nullptr, 16);
+  ASSERT_NE(ignored & (1ul << (SIGCHLD - 1)), 0u) << "env did not ignore SIGCHLD";
+
+  stand_in_orvix("exit 0");
+  EXPECT_TRUE(orvix_available({}, ignoring));
 }
 
 }  // namespace

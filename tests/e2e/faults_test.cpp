@@ -98,13 +98,15 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
   ws.load_store(c.saved);
   expect_run(ws, c.args);
   const Snapshot clean = settled_snapshot(ws.root());
+  ws.load_store(c.saved);
+  // Every run starts from the same saved store.
+  const Snapshot before = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
   FaultTally tally;
   int n = 1;
   for (; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
     SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
     ws.load_store(c.saved);
-    const Snapshot before = settled_snapshot(ws.root());
     stdfs::remove(note);
     const RunResult r =
         ws.run(c.args, {{"ZELKON_FAIL_AT", std::to_string(n)},
@@ -121,6 +123,12 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
     if (!ws.leftovers().empty()) expect_next_install_clears(ws);
   }
   EXPECT_LE(n, MAX_FAULTS);
+  // A build without the fault hooks runs clean at once, and a hook that
+  // notes a fault without failing the operation lets every run pass:
+  // neither has tested anything.
+  EXPECT_GT(n - 1, 0) << "no fault was injected";
+  EXPECT_GT(tally.reported + tally.completed, 0)
+      << "no injected fault failed the command";
   std::cout << ::testing::PrintToString(c.args) << ": " << n - 1
             << " faults: reported with the store as before " << tally.reported
             << ", completed by running again " << tally.completed

@@ -46,12 +46,21 @@ TEST(Run, UsageErrorsCreateNoStore) {
                                   {"XDG_DATA_HOME", std::nullopt},
                                   {"XDG_CONFIG_HOME", std::nullopt}},
                           .cwd = dir.path()};
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--json"}, {"install"}, {"list", "--json=1"},
-        {"enable", "a", "b", "c"}, {"--root", dir / "r", "nope"},
-        {"--root", dir / "r", "info", "\xff"}, {"--version"}, {"help"}}) {
+  // Usage errors end with 2, answers of the parser itself with 0.
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{}, 2},
+      {{"--json"}, 2},
+      {{"install"}, 2},
+      {{"list", "--json=1"}, 2},
+      {{"enable", "a", "b", "c"}, 2},
+      {{"--root", dir / "r", "nope"}, 2},
+      {{"--root", dir / "r", "info", "\xff"}, 2},
+      {{"--version"}, 0},
+      {{"help"}, 0},
+  };
+  for (const auto& [args, status] : cases) {
     auto r = run_zelkon(args, in_dir);
-    EXPECT_NE(r.status, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.status, status) << ::testing::PrintToString(args) << r.err;
     EXPECT_TRUE(fs::is_empty(dir.path())) << ::testing::PrintToString(args);
   }
   auto bare = run_zelkon({}, in_dir);

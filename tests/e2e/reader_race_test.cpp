@@ -1,0 +1,88 @@
+// Readers racing a writer. search and info take no lock, so a widget that
+// another run removes or installs may vanish or appear between their
+// listing of a directory and their reading of it; what they then report is
+// the store before or after that run, never an error of their own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/store_check.h"
+
+namespace zelkon::testing {
+namespace {
+
+const std::string ID = "org.example.clock";
+// Widgets that search reads besides ID, which widens the time between its
+// listing of the plugins directory and its reading of ID's directory.
+constexpr int OTHERS = 24;
+// Searches started together in each round.
+constexpr int SEARCHES = 3;
+constexpr int ROUNDS = 20;
+
+std::string other_id(int i) { return "org.example.w" + std::to_string(100 + i); }
+
+// How the readers found ID over all rounds.
+struct Seen {
+  int search_with = 0;
+  int search_without = 0;
+  int info_with = 0;
+  int info_without = 0;
+};
+
+TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
+  Workspace ws;
+  for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
+  const std::string source = ws.source(ID, "1.0.0");
+  ws.install(ID, "1.0.0");
+  const std::string not_installed = "Error: widget is not installed: " + ID + "\n";
+  // Between the creation of the widget directory and the rename of its
+  // first version into it, the widget has no version yet.
+  const std::string no_version = "Error: no valid installed versions for: " + ID + "\n";
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> writer_failures{0};
+  std::thread writer([&] {
+    while (!stop) {
+      writer_failures += ws.run({"remove", ID}).status != 0;
+      writer_failures += ws.run({"install", source}).status != 0;
+    }
+  });
+  Seen seen;
+  for (int round = 0; round < ROUNDS && !::testing::Test::HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<BackgroundRun> search_runs;
+    for (int i = 0; i < SEARCHES; ++i) {
+      search_runs.emplace_back(ws.args({"search", ""}), ws.options());
+    }
+    BackgroundRun info_run(ws.args({"info", ID}), ws.options());
+    for (BackgroundRun& run : search_runs) {
+      const RunResult search = run.wait();
+      EXPECT_EQ(search.status, 0) << search.err;
+      const size_t hits = parse_json(search.out).value_or(Json::array()).size();
+      EXPECT_TRUE(hits == size_t{OTHERS} || hits == size_t{OTHERS} + 1) << search.out;
+      ++(hits == size_t{OTHERS} + 1 ? seen.search_with : seen.search_without);
+    }
+    const RunResult info = info_run.wait();
+    if (info.status == 0) {
+      ++seen.info_with;
+    } else {
+      EXPECT_TRUE(info.err == not_installed || info.err == no_version) << info.err;
+      ++seen.info_without;
+    }
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(writer_failures, 0);
+  // Only readers that met the widget both present and absent raced its
+  // removal and installation.
+  EXPECT_GT(seen.search_with, 0);
+  EXPECT_GT(seen.search_without, 0);
+  EXPECT_GT(seen.info_with, 0);
+  EXPECT_GT(seen.info_without, 0);
+  EXPECT_EQ(ws.problems(), "");
+}
+
+}  // namespace
+}  // namespace zelkon::testing
