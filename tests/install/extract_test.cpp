@@ -58,6 +58,13 @@ TEST_P(RefusedArchive, FailsWithItsMessageAfterWritingOnlyWhatCameFirst) {
 const char* const PASSWORD =
     "unsupported Zip archive: Password required to decrypt file";
 const char* const UNSAFE = "archive contains an unsafe path";
+const char* const COUNT =
+    "invalid Zip archive: entry count does not match the central directory";
+const char* const MULTI_VOLUME =
+    "unsupported Zip archive: Multi-volume archives are not supported";
+const char* const TRUNCATED_DIRECTORY =
+    "invalid Zip archive: truncated central directory";
+const char* const BAD_ZIP64 = "invalid Zip archive: bad ZIP64 extra field";
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RefusedArchive,
@@ -80,10 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"directory-outside.zip",
                 "invalid Zip archive: central directory lies outside the file",
                 {}},
-        Refusal{"count-too-large.zip",
-                "invalid Zip archive: entry count does not fit the central "
-                "directory",
-                {}},
+        Refusal{"count-too-large.zip", COUNT, {}},
+        Refusal{"count-too-small.zip", COUNT, {}},
+        Refusal{"count-too-small-zip64.zip", COUNT, {}},
+        // The count field may say 1; the directory holds 1001 entries.
+        Refusal{"count-too-small-1001.zip", "archive exceeds file limit", {}},
+        Refusal{"multi-volume.zip", MULTI_VOLUME, {}},
+        Refusal{"multi-volume-zip64.zip", MULTI_VOLUME, {}},
+        Refusal{"central-bad-signature.zip",
+                "invalid Zip archive: bad central directory header", {}},
+        Refusal{"central-short.zip", TRUNCATED_DIRECTORY, {}},
+        Refusal{"central-name-cut.zip", TRUNCATED_DIRECTORY, {}},
+        Refusal{"zip64-field-missing.zip", BAD_ZIP64, {}},
+        Refusal{"zip64-field-short.zip", BAD_ZIP64, {}},
+        Refusal{"zip64-field-overrun.zip", BAD_ZIP64, {}},
+        Refusal{"local-outside.zip",
+                "invalid Zip archive: local header lies outside the file", {}},
+        Refusal{"local-bad-signature.zip",
+                "invalid Zip archive: bad local header", {}},
+        Refusal{"data-outside.zip",
+                "invalid Zip archive: entry data lie outside the file", {}},
         // Checks made entry by entry.
         Refusal{"unsafe-absolute.zip", UNSAFE, {"before.txt"}},
         Refusal{"unsafe-parent.zip", UNSAFE, {"before.txt"}},
@@ -136,6 +159,22 @@ TEST(ExtractArchive, AcceptsExactlyTheLimits) {
   TempDir big;
   ASSERT_TRUE(extract_fixture("size-at-limit.zip", big));
   EXPECT_EQ(sfs::file_size(big / "out/zeros.bin"), ARCHIVE_SIZE_LIMIT);
+}
+
+TEST(ExtractArchive, Zip64PlaceholdersInTheClassicEndRecordAreNoDisks) {
+  TempDir dir;
+  auto done = extract_fixture("zip64-placeholders.zip", dir);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(tree(dir / "out"),
+            (std::set<std::string>{"small.txt", "plain.txt"}));
+}
+
+TEST(ExtractArchive, EntriesWithoutAModeArePlainFiles) {
+  TempDir dir;
+  auto done = extract_fixture("no-mode.zip", dir);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(tree(dir / "out"), (std::set<std::string>{"plain.txt", "dos.txt"}));
+  EXPECT_EQ(read_file(dir / "out/plain.txt"), "no mode");
 }
 
 TEST(ExtractArchive, EmptyArchiveExtractsNothing) {

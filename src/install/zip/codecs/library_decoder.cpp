@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "install/zip/data_error.h"
 
 namespace zelkon::zip::codecs {
 
@@ -30,7 +31,7 @@ Result<size_t> LibraryDecoder::read(std::span<uint8_t> buffer) {
     if (progress->used > 0 || produced > 0 || ended_) {
       idle_calls_ = 0;
     } else if (input_.ended()) {
-      return fail(cat("invalid Zip archive: ", method_, " data end too early"));
+      return fail(data_end_too_early(method_));
     } else if (++idle_calls_ >= MAX_IDLE_CALLS) {
       return damaged();
     }
@@ -40,7 +41,7 @@ Result<size_t> LibraryDecoder::read(std::span<uint8_t> buffer) {
 }
 
 std::unexpected<Error> fail_damaged(const char* method) {
-  return fail(cat("invalid Zip archive: damaged ", method, " data"));
+  return fail(damaged_data(method));
 }
 
 std::unexpected<Error> fail_out_of_memory(const char* method) {

@@ -1,18 +1,22 @@
 #include "install/zip/deflate64/bits.h"
 
-#include "common/text.h"
+#include "install/zip/data_error.h"
 
 namespace zelkon::zip::deflate64 {
 
 std::unexpected<Error> invalid_deflate64(const char* reason) {
-  return fail(cat("invalid Deflate64 data: ", reason));
+  return fail(damaged_data("Deflate64", reason));
+}
+
+std::unexpected<Error> deflate64_end_too_early() {
+  return fail(data_end_too_early("Deflate64"));
 }
 
 InputBuffer::InputBuffer(ByteStream& source)
     : source_(source), data_(new uint8_t[kCapacity + kPadding]) {}
 
 Status InputBuffer::fill(BitReader& reader) {
-  if (ended_) return invalid_deflate64("unexpected end of input");
+  if (ended_) return deflate64_end_too_early();
   uint8_t* base = data_.get();
   size_t have = size_t(reader.end - reader.next);
   if (have > 0) std::memmove(base, reader.next, have);

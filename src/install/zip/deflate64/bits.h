@@ -15,6 +15,8 @@ namespace zelkon::zip::deflate64 {
 
 // Every malformed-stream error of the decoder, with `reason` saying what.
 std::unexpected<Error> invalid_deflate64(const char* reason);
+// The stream stops before its last block has ended.
+std::unexpected<Error> deflate64_end_too_early();
 
 // The next bits of the stream, least significant first. A plain value so that
 // the decoding loop can keep it in registers; the bytes it points into belong

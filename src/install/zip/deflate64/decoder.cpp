@@ -167,7 +167,7 @@ Status code_status(CodeCheck check, const char* over_subscribed,
 // Bits taken from the zero padding past the input's end mean the stream was
 // cut short: that, not whatever the padding decoded to, is the fault.
 std::unexpected<Error> cut_short() {
-  return invalid_deflate64("unexpected end of input");
+  return deflate64_end_too_early();
 }
 
 // Decodes up to `limit` bytes into the window and says how many.

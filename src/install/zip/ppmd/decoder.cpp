@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "install/zip/data_error.h"
 #include "install/zip/ppmd/model.h"
 #include "install/zip/ppmd/range_decoder.h"
 
@@ -24,7 +25,7 @@ Result<PpmdParameters> parse_parameters(uint32_t word) {
   const unsigned restore = word >> 12;
   // Method 2 (freeze the model once its memory is full) is an optional part
   // of the format, not supported here.
-  if (order < 2 || restore > 1) return fail("unsupported PPMd parameters");
+  if (order < 2 || restore > 1) return fail("unsupported Zip archive: PPMd parameters not supported");
   return PpmdParameters{order, memory_mib, static_cast<ppmd::Restore>(restore)};
 }
 
@@ -32,7 +33,7 @@ Status read_exactly(ByteStream& input, std::span<uint8_t> buffer) {
   while (!buffer.empty()) {
     Result<size_t> got = input.read(buffer);
     if (!got) return std::unexpected(std::move(got.error()));
-    if (*got == 0) return fail("truncated PPMd data");
+    if (*got == 0) return fail(data_end_too_early("PPMd"));
     buffer = buffer.subspan(*got);
   }
   return {};
@@ -77,8 +78,8 @@ class PpmdDecoder final : public ByteStream {
   Error error_for(int symbol) const {
     if (range_.failed()) return range_.error();
     if (symbol == ppmd::Model::kEndMark && !model_.corrupt())
-      return Error{"PPMd data ends before the declared size", nullptr};
-    return Error{"corrupt PPMd data", nullptr};
+      return data_end_too_early("PPMd");
+    return damaged_data("PPMd");
   }
 
   std::unexpected<Error> stop(Error error) {

@@ -1,5 +1,7 @@
 #include "install/zip/ppmd/range_decoder.h"
 
+#include "install/zip/data_error.h"
+
 namespace zelkon::zip::ppmd {
 
 RangeDecoder::RangeDecoder(ByteStream& input)
@@ -9,7 +11,7 @@ Status RangeDecoder::start() {
   for (int i = 0; i < 4; ++i) code_ = code_ << 8 | next_byte();
   if (failed()) return std::unexpected(error());
   // The encoder's code always lies below low + range = 0xFFFFFFFF.
-  if (code_ == 0xFFFFFFFF) return fail("corrupt PPMd data");
+  if (code_ == 0xFFFFFFFF) return fail(damaged_data("PPMd"));
   return {};
 }
 
@@ -30,8 +32,8 @@ uint8_t RangeDecoder::refill() {
 
 Error RangeDecoder::error() const {
   if (input_error_) return *input_error_;
-  if (failed_) return Error{"truncated PPMd data", nullptr};
-  return Error{"corrupt PPMd data", nullptr};
+  if (failed_) return data_end_too_early("PPMd");
+  return damaged_data("PPMd");
 }
 
 }  // namespace zelkon::zip::ppmd

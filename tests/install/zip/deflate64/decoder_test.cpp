@@ -20,7 +20,8 @@ using testing::MemoryStream;
 
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 const std::string kTruncated =
-    "invalid Deflate64 data: unexpected end of input";
+    "invalid Zip archive: Deflate64 data end too early";
+const std::string kDamaged = "invalid Zip archive: damaged Deflate64 data";
 
 Bytes fixture(const std::string& name) {
   std::string s =
@@ -419,15 +420,20 @@ std::vector<MalformedCase> malformed_cases() {
 TEST(Deflate64HandMade, MalformedStreamsFailAndStayFailed) {
   for (const MalformedCase& c : malformed_cases()) {
     SCOPED_TRACE(c.name);
-    const std::string message =
-        std::string("invalid Deflate64 data: ") + c.reason;
     for (bool trickle : {false, true}) {
       MemoryStream source(c.input, trickle ? 1 : kNoLimit);
       auto decoder = make_decoder(source);
       Result<Bytes> out =
           read_all(*decoder, {trickle ? size_t(3) : size_t(4096)});
       ASSERT_FALSE(out) << "decoded " << out->size() << " bytes";
+      // Data that stop early say so; other damage names what was met.
+      const bool cut = std::string(c.reason) == "unexpected end of input";
+      const std::string& message = cut ? kTruncated : kDamaged;
       EXPECT_EQ(out.error().message, message);
+      if (!cut) {
+        ASSERT_TRUE(out.error().cause);
+        EXPECT_EQ(out.error().cause->message, c.reason);
+      }
       uint8_t buffer[8];
       Result<size_t> again = decoder->read(buffer);
       ASSERT_FALSE(again);
@@ -479,7 +485,8 @@ TEST(Deflate64Mutations, DamagedStreamsEndInDataOrError) {
       ASSERT_FALSE(out);
       EXPECT_EQ(out.error().message, kTruncated);
     } else if (!out) {
-      EXPECT_EQ(out.error().message.rfind("invalid Deflate64 data: ", 0), 0u)
+      EXPECT_TRUE(out.error().message == kDamaged ||
+                  out.error().message == kTruncated)
           << out.error().message;
     }
   }

@@ -181,13 +181,13 @@ TEST(PpmdDecoder, RefusesParametersItCannotDecode) {
     std::string input;
     const char* error;
   } cases[] = {
-      {std::string("\x00\x00", 2) + coded, "unsupported PPMd parameters"},
-      {std::string("\xF0\x0F", 2) + coded, "unsupported PPMd parameters"},
-      {std::string("\x05\x20", 2) + coded, "unsupported PPMd parameters"},
-      {std::string("\x05\x30", 2) + coded, "unsupported PPMd parameters"},
-      {std::string("\xFF\xFF", 2) + coded, "unsupported PPMd parameters"},
-      {"", "truncated PPMd data"},
-      {"\x05", "truncated PPMd data"},
+      {std::string("\x00\x00", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
+      {std::string("\xF0\x0F", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
+      {std::string("\x05\x20", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
+      {std::string("\x05\x30", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
+      {std::string("\xFF\xFF", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
+      {"", "invalid Zip archive: PPMd data end too early"},
+      {"\x05", "invalid Zip archive: PPMd data end too early"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.input));
@@ -217,7 +217,7 @@ TEST(PpmdDecoder, EndMarkBeforeTheDeclaredSizeIsAnError) {
   const Outcome outcome =
       decode(fixture_file("text_o6.ppmd"), text.size() + 1, 1);
   EXPECT_EQ(outcome.bytes, text);
-  EXPECT_EQ(outcome.error, "PPMd data ends before the declared size");
+  EXPECT_EQ(outcome.error, "invalid Zip archive: PPMd data end too early");
 }
 
 TEST(PpmdDecoder, TruncatedDataIsAnError) {
@@ -228,7 +228,7 @@ TEST(PpmdDecoder, TruncatedDataIsAnError) {
   for (size_t keep : {size_t{3}, size_t{5}, data.size() / 2, data.size() - 16}) {
     SCOPED_TRACE(keep);
     const Outcome outcome = decode(data.substr(0, keep), size, 1);
-    EXPECT_EQ(outcome.error, "truncated PPMd data");
+    EXPECT_EQ(outcome.error, "invalid Zip archive: PPMd data end too early");
     EXPECT_LT(outcome.bytes.size(), size);
   }
 }
