@@ -175,19 +175,26 @@ TEST(PpmdDecoder, PieceSizesDoNotChangeTheBytes) {
   }
 }
 
+const char* const kUnsupported =
+    "unsupported Zip archive: PPMd parameters not supported";
+const char* const kEndTooEarly = "invalid Zip archive: PPMd data end too early";
+
 TEST(PpmdDecoder, RefusesParametersItCannotDecode) {
   const std::string coded = "\x12\x34\x56\x78";
   struct Case {
     std::string input;
     const char* error;
   } cases[] = {
-      {std::string("\x00\x00", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
-      {std::string("\xF0\x0F", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
-      {std::string("\x05\x20", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
-      {std::string("\x05\x30", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
-      {std::string("\xFF\xFF", 2) + coded, "unsupported Zip archive: PPMd parameters not supported"},
-      {"", "invalid Zip archive: PPMd data end too early"},
-      {"\x05", "invalid Zip archive: PPMd data end too early"},
+      {std::string("\x00\x00", 2) + coded, kUnsupported},
+      {std::string("\xF0\x0F", 2) + coded, kUnsupported},
+      {std::string("\x05\x20", 2) + coded, kUnsupported},
+      {std::string("\x05\x30", 2) + coded, kUnsupported},
+      {std::string("\xFF\xFF", 2) + coded, kUnsupported},
+      {"", kEndTooEarly},
+      {"\x05", kEndTooEarly},
+      // No encoder starts its code at the top of the range.
+      {std::string("\x05\x00\xFF\xFF\xFF\xFF", 6),
+       "invalid Zip archive: damaged PPMd data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.input));
@@ -217,7 +224,7 @@ TEST(PpmdDecoder, EndMarkBeforeTheDeclaredSizeIsAnError) {
   const Outcome outcome =
       decode(fixture_file("text_o6.ppmd"), text.size() + 1, 1);
   EXPECT_EQ(outcome.bytes, text);
-  EXPECT_EQ(outcome.error, "invalid Zip archive: PPMd data end too early");
+  EXPECT_EQ(outcome.error, kEndTooEarly);
 }
 
 TEST(PpmdDecoder, TruncatedDataIsAnError) {
@@ -228,7 +235,7 @@ TEST(PpmdDecoder, TruncatedDataIsAnError) {
   for (size_t keep : {size_t{3}, size_t{5}, data.size() / 2, data.size() - 16}) {
     SCOPED_TRACE(keep);
     const Outcome outcome = decode(data.substr(0, keep), size, 1);
-    EXPECT_EQ(outcome.error, "invalid Zip archive: PPMd data end too early");
+    EXPECT_EQ(outcome.error, kEndTooEarly);
     EXPECT_LT(outcome.bytes.size(), size);
   }
 }
