@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "install/zip/deflate64.h"
+#include "install/zip/deflate64/decoder.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   FileStream source(in);
-  auto decoder = zelkon::zip::make_deflate64_decoder(source);
+  auto decoder = zelkon::zip::deflate64::make_decoder(source);
   std::vector<uint8_t> buffer(64 * 1024);
   size_t total = 0;
   for (;;) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/fs.h"
-#include "install/zip/extract.h"
+#include "install/extract.h"
 
 namespace {
 

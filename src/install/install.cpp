@@ -9,7 +9,7 @@
 #include "install/leftovers.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
-#include "install/zip/extract.h"
+#include "install/extract.h"
 #include "manifest/manifest.h"
 #include "store/owned_directory.h"
 #include "store/registry_edit.h"

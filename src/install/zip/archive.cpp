@@ -18,7 +18,9 @@ constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
 constexpr size_t LOCAL_HEADER_SIZE = 30;
 constexpr uint16_t ENCRYPTED_FLAG = 1u << 0;
 
-// The entry list: one record per distinct name (see Archive::open).
+// The entry list: one record per distinct name (see Archive::open). A list
+// cut short at the limit is refused by its caller, so only a complete one is
+// held to the end record's count.
 Result<std::vector<DirectoryRecord>> read_entry_list(
     DirectoryReader& reader, size_t max_entries) {
   std::vector<DirectoryRecord> list;
@@ -32,6 +34,9 @@ Result<std::vector<DirectoryRecord>> read_entry_list(
     } else {
       list[it->second] = std::move(*record);
     }
+  }
+  if (list.size() <= max_entries) {
+    if (auto r = reader.check_count(); !r) return fail(r.error());
   }
   return list;
 }
@@ -67,9 +72,8 @@ Result<Archive> Archive::open(fs::Fd fd, size_t max_entries) {
   if (!file) return fail(file.error());
   auto location = find_central_directory(*file);
   if (!location) return fail(location.error());
-  auto reader = DirectoryReader::open(*file, *location);
-  if (!reader) return fail(reader.error());
-  auto list = read_entry_list(*reader, max_entries);
+  DirectoryReader reader(*file, *location);
+  auto list = read_entry_list(reader, max_entries);
   if (!list) return fail(list.error());
   return Archive(std::move(*file), std::move(*list));
 }

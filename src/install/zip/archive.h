@@ -33,15 +33,17 @@ struct Entry {
 
 class Archive {
  public:
-  // Reads the central directory of the archive open at `fd`. The list holds
-  // each distinct name once, at its first position, with the record of its
-  // last occurrence: a later copy of a path is what an archiver that
-  // appended it meant to be extracted.
+  // Reads the central directory of the archive open at `fd`: its entries
+  // are the headers its size holds, and the end record's count must agree
+  // with them. The list holds each distinct name once, at its first
+  // position, with the record of its last occurrence: a later copy of a path
+  // is what an archiver that appended it meant to be extracted.
   //
   // Reading stops once the list holds more than `max_entries` names; the
-  // list is then incomplete and size() is max_entries + 1. This is for
-  // callers that refuse such archives anyway, and keeps a directory of
-  // millions of entries from being held in memory only to be refused.
+  // list is then incomplete, unchecked against the count, and size() is
+  // max_entries + 1. This is for callers that refuse such archives anyway,
+  // and keeps a directory of millions of entries from being held in memory
+  // only to be refused.
   static Result<Archive> open(fs::Fd fd, size_t max_entries = SIZE_MAX);
 
   size_t size() const { return records_.size(); }

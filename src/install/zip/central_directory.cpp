@@ -80,20 +80,21 @@ Result<DirectoryRecord> read_header(const ArchiveFile& file, uint64_t& offset,
 
 }  // namespace
 
-Result<DirectoryReader> DirectoryReader::open(
-    const ArchiveFile& file, const DirectoryLocation& location) {
-  // Every header takes at least HEADER_SIZE bytes, so a count the directory
-  // cannot hold is a lie, refused before anyone reserves room for it.
-  if (location.count > location.size / HEADER_SIZE) {
-    return fail("invalid Zip archive: entry count does not fit the central directory");
-  }
-  return DirectoryReader(file, location.offset,
-                         location.offset + location.size, location.count);
+Result<DirectoryRecord> DirectoryReader::next() {
+  ++headers_;
+  return read_header(file_, offset_, end_);
 }
 
-Result<DirectoryRecord> DirectoryReader::next() {
-  --left_;
-  return read_header(file_, offset_, end_);
+Status DirectoryReader::check_count() const {
+  if (!count_agrees(location_, headers_)) {
+    return fail("invalid Zip archive: entry count does not match the central directory");
+  }
+  return {};
+}
+
+bool count_agrees(const DirectoryLocation& location, uint64_t headers) {
+  if (location.zip64) return location.count == headers;
+  return location.count == (headers & 0xFFFF);
 }
 
 }  // namespace zelkon::zip

@@ -26,26 +26,35 @@ struct DirectoryRecord {
 };
 
 // Reads the headers at `location` one at a time, in directory order, so
-// that a caller may stop early without holding the rest.
+// that a caller may stop early without holding the rest. The headers are
+// whatever the directory's size holds; the end record's count is only a
+// claim, checked once they have all been read.
 class DirectoryReader {
  public:
-  // Fails when the directory cannot hold as many headers as it claims.
-  static Result<DirectoryReader> open(const ArchiveFile& file,
-                                      const DirectoryLocation& location);
+  DirectoryReader(const ArchiveFile& file, const DirectoryLocation& location)
+      : file_(file),
+        location_(location),
+        offset_(location.offset),
+        end_(location.offset + location.size) {}
 
-  bool done() const { return left_ == 0; }
+  bool done() const { return offset_ == end_; }
   // The next header. REQUIRES: !done().
   Result<DirectoryRecord> next();
+  // Fails when the end record counts other headers than were read.
+  // REQUIRES: done().
+  Status check_count() const;
 
  private:
-  DirectoryReader(const ArchiveFile& file, uint64_t offset, uint64_t end,
-                  uint64_t count)
-      : file_(file), offset_(offset), end_(end), left_(count) {}
-
   const ArchiveFile& file_;
+  DirectoryLocation location_;
   uint64_t offset_;
   uint64_t end_;
-  uint64_t left_;
+  uint64_t headers_ = 0;
 };
+
+// Whether an end record that counts `location.count` headers agrees with the
+// `headers` found: exactly, or, in a classic end record, whose field has 16
+// bits, as their number cut to 16 bits.
+bool count_agrees(const DirectoryLocation& location, uint64_t headers);
 
 }  // namespace zelkon::zip

@@ -39,11 +39,14 @@ std::optional<size_t> find_end_record(std::span<const uint8_t> tail) {
   return loose;
 }
 
+// Only these records say how many disks there are: the classic end record of
+// a ZIP64 archive may hold placeholders (0xFFFF) in its disk and count
+// fields, as APPNOTE allows.
 Result<DirectoryLocation> read_zip64_end(const ArchiveFile& file,
                                          uint64_t locator_offset) {
   auto locator = file.read_range(locator_offset, ZIP64_LOCATOR_SIZE);
   if (!locator) return fail(locator.error());
-  if (le32(*locator, 16) > 1) {
+  if (le32(*locator, 4) != 0 || le32(*locator, 16) > 1) {
     return fail_multi_volume();
   }
   const uint64_t end_offset = le64(*locator, 8);
@@ -52,21 +55,19 @@ Result<DirectoryLocation> read_zip64_end(const ArchiveFile& file,
   if (le32(*end, 0) != ZIP64_END_SIGNATURE) {
     return fail("invalid Zip archive: bad ZIP64 end of central directory");
   }
-  if (le32(*end, 16) != 0 || le32(*end, 20) != 0) {
+  if (le32(*end, 16) != 0 || le32(*end, 20) != 0 ||
+      le64(*end, 24) != le64(*end, 32)) {
     return fail_multi_volume();
   }
   return DirectoryLocation{.offset = le64(*end, 48),
                            .size = le64(*end, 40),
-                           .count = le64(*end, 32)};
+                           .count = le64(*end, 32),
+                           .zip64 = true};
 }
 
 Result<DirectoryLocation> read_end(const ArchiveFile& file,
                                    std::span<const uint8_t> tail,
                                    uint64_t end_offset) {
-  if (le16(tail, 4) != 0 || le16(tail, 6) != 0 ||
-      le16(tail, 8) != le16(tail, 10)) {
-    return fail_multi_volume();
-  }
   // A ZIP64 archive keeps placeholder values here; the locator right before
   // the record says where the real ones are.
   if (end_offset >= ZIP64_LOCATOR_SIZE) {
@@ -76,6 +77,10 @@ Result<DirectoryLocation> read_end(const ArchiveFile& file,
     if (le32(signature, 0) == ZIP64_LOCATOR_SIGNATURE) {
       return read_zip64_end(file, locator_offset);
     }
+  }
+  if (le16(tail, 4) != 0 || le16(tail, 6) != 0 ||
+      le16(tail, 8) != le16(tail, 10)) {
+    return fail_multi_volume();
   }
   return DirectoryLocation{.offset = le32(tail, 16),
                            .size = le32(tail, 12),

@@ -58,7 +58,8 @@ std::string cp437_to_utf8(std::string_view raw) {
 
 // The Info-ZIP Unicode Path field: version 1, the CRC-32 of the stored name
 // it stands for, then the name in UTF-8. A CRC that does not match means a
-// tool renamed the entry without updating the field, so the field is stale.
+// tool renamed the entry without updating the field, so the field is stale;
+// a field without a name says nothing. Either way the stored name stands.
 std::optional<std::string> unicode_path(std::string_view raw,
                                         std::span<const uint8_t> extra) {
   const auto field = find_extra_field(extra, UNICODE_PATH_EXTRA_ID);
@@ -67,6 +68,7 @@ std::optional<std::string> unicode_path(std::string_view raw,
       reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
   if (le32(*field, 1) != crc32_update(0, raw_bytes)) return std::nullopt;
   const auto name = field->subspan(5);
+  if (name.empty()) return std::nullopt;
   return utf8_lossy(std::string_view(
       reinterpret_cast<const char*>(name.data()), name.size()));
 }

@@ -1,8 +1,8 @@
 #include "install/zip/methods.h"
 
-#include "install/zip/codecs.h"
-#include "install/zip/deflate64.h"
-#include "install/zip/ppmd.h"
+#include "install/zip/codecs/decoders.h"
+#include "install/zip/deflate64/decoder.h"
+#include "install/zip/ppmd/decoder.h"
 
 namespace zelkon::zip {
 
@@ -33,20 +33,20 @@ Result<std::unique_ptr<ByteStream>> make_decoder(uint16_t method,
                                                  ByteStream& input) {
   switch (method) {
     case DEFLATE:
-      return make_inflate_decoder(input);
+      return codecs::make_inflate_decoder(input);
     case DEFLATE64:
-      return make_deflate64_decoder(input);
+      return deflate64::make_decoder(input);
     case BZIP2:
-      return make_bzip2_decoder(input);
+      return codecs::make_bzip2_decoder(input);
     case LZMA:
-      return make_lzma_decoder(input, flags & LZMA_END_MARKER_FLAG,
+      return codecs::make_lzma_decoder(input, flags & LZMA_END_MARKER_FLAG,
                                uncompressed_size);
     case ZSTANDARD:
-      return make_zstd_decoder(input);
+      return codecs::make_zstd_decoder(input);
     case XZ:
-      return make_xz_decoder(input);
+      return codecs::make_xz_decoder(input);
     case PPMD:
-      return make_ppmd_decoder(input, uncompressed_size);
+      return ppmd::make_decoder(input, uncompressed_size);
     default:
       return nullptr;
   }

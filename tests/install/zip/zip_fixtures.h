@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "install/zip/extract.h"
+#include "install/extract.h"
 #include "support/temp_dir.h"
 
 namespace zelkon::testing {

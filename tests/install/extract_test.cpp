@@ -1,0 +1,259 @@
+#include "install/extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "install/zip/zip_fixtures.h"
+
+namespace zelkon::testing {
+namespace {
+
+namespace sfs = std::filesystem;
+
+// --- every method ------------------------------------------------------------
+
+class EveryMethod : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryMethod, RestoresThePayloadByteForByte) {
+  TempDir dir;
+  auto done = extract_fixture(GetParam(), dir);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(tree(dir / "out"), std::set<std::string>{"payload.bin"});
+  EXPECT_TRUE(read_file(dir / "out/payload.bin") ==
+              read_file(zip_fixture("payload.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, EveryMethod,
+    ::testing::Values("method-stored.zip", "method-deflate.zip",
+                      "method-deflate64.zip", "method-bzip2.zip",
+                      "method-lzma-eos.zip", "method-lzma-noeos.zip",
+                      "method-zstd.zip", "method-zstd-frames.zip",
+                      "method-xz.zip", "method-ppmd.zip"));
+
+// --- refused archives ----------------------------------------------------------
+
+struct Refusal {
+  const char* fixture;
+  const char* message;
+  std::set<std::string> left;  // what the pass had written before it stopped
+
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.fixture; }
+};
+
+class RefusedArchive : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedArchive, FailsWithItsMessageAfterWritingOnlyWhatCameFirst) {
+  const Refusal& c = GetParam();
+  TempDir dir;
+  auto done = extract_fixture(c.fixture, dir);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, c.message);
+  EXPECT_EQ(tree(dir / "out"), c.left);
+}
+
+const char* const PASSWORD =
+    "unsupported Zip archive: Password required to decrypt file";
+const char* const UNSAFE = "archive contains an unsafe path";
+const char* const COUNT =
+    "invalid Zip archive: entry count does not match the central directory";
+const char* const MULTI_VOLUME =
+    "unsupported Zip archive: Multi-volume archives are not supported";
+const char* const TRUNCATED_DIRECTORY =
+    "invalid Zip archive: truncated central directory";
+const char* const BAD_ZIP64 = "invalid Zip archive: bad ZIP64 extra field";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RefusedArchive,
+    ::testing::Values(
+        // Checks made before anything is written.
+        Refusal{"entries-1001.zip", "archive exceeds file limit", {}},
+        Refusal{"size-over-limit.zip",
+                "archive exceeds uncompressed size limit", {}},
+        Refusal{"size-overflow.zip",
+                "archive exceeds uncompressed size limit", {}},
+        Refusal{"encrypted-last.zip", PASSWORD, {}},
+        Refusal{"size-over-limit-then-encrypted.zip", PASSWORD, {}},
+        Refusal{"aes-last.zip", PASSWORD, {}},
+        Refusal{"unknown-method.zip",
+                "unsupported Zip archive: Compression method not supported",
+                {}},
+        Refusal{"truncated.zip",
+                "invalid Zip archive: could not find central directory end",
+                {}},
+        Refusal{"directory-outside.zip",
+                "invalid Zip archive: central directory lies outside the file",
+                {}},
+        Refusal{"count-too-large.zip", COUNT, {}},
+        Refusal{"count-too-small.zip", COUNT, {}},
+        Refusal{"count-too-small-zip64.zip", COUNT, {}},
+        // The count field may say 1; the directory holds 1001 entries.
+        Refusal{"count-too-small-1001.zip", "archive exceeds file limit", {}},
+        Refusal{"multi-volume.zip", MULTI_VOLUME, {}},
+        Refusal{"multi-volume-zip64.zip", MULTI_VOLUME, {}},
+        Refusal{"central-bad-signature.zip",
+                "invalid Zip archive: bad central directory header", {}},
+        Refusal{"central-short.zip", TRUNCATED_DIRECTORY, {}},
+        Refusal{"central-name-cut.zip", TRUNCATED_DIRECTORY, {}},
+        Refusal{"zip64-field-missing.zip", BAD_ZIP64, {}},
+        Refusal{"zip64-field-short.zip", BAD_ZIP64, {}},
+        Refusal{"zip64-field-overrun.zip", BAD_ZIP64, {}},
+        Refusal{"local-outside.zip",
+                "invalid Zip archive: local header lies outside the file", {}},
+        Refusal{"local-bad-signature.zip",
+                "invalid Zip archive: bad local header", {}},
+        Refusal{"data-outside.zip",
+                "invalid Zip archive: entry data lie outside the file", {}},
+        // Checks made entry by entry.
+        Refusal{"unsafe-absolute.zip", UNSAFE, {"before.txt"}},
+        Refusal{"unsafe-parent.zip", UNSAFE, {"before.txt"}},
+        Refusal{"unsafe-nested.zip", UNSAFE, {"before.txt"}},
+        Refusal{"unsafe-nul.zip", UNSAFE, {"before.txt"}},
+        Refusal{"symlink-unix.zip", "archive contains a symlink", {}},
+        // Data that do not keep the archive's promises.
+        Refusal{"bad-crc.zip",
+                "invalid Zip archive: CRC-32 mismatch in hello.txt",
+                {"hello.txt"}},
+        Refusal{"longer-than-declared.zip",
+                "invalid Zip archive: liar.txt is longer than its declared size",
+                {"liar.txt"}},
+        Refusal{"shorter-than-declared.zip",
+                "invalid Zip archive: liar.txt is shorter than its declared "
+                "size",
+                {"liar.txt"}},
+        Refusal{"damaged-deflate.zip",
+                "invalid Zip archive: damaged Deflate data", {"bad.txt"}}));
+
+TEST(ExtractArchive, MissingArchiveIsTheSystemError) {
+  TempDir dir;
+  auto done = extract_fixture("no-such.zip", dir);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(ExtractArchive, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+  sfs::create_directory(dir / "out");
+  auto done = extract_archive(dir / "pipe.zip", dir / "out");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "invalid Zip archive: not a file");
+}
+
+TEST(ExtractArchive, DataBeyondTheDeclaredSizeIsNotWritten) {
+  TempDir dir;
+  ASSERT_FALSE(extract_fixture("longer-than-declared.zip", dir));
+  EXPECT_EQ(read_file(dir / "out/liar.txt"), "this entry");
+}
+
+// --- accepted archives -----------------------------------------------------------
+
+TEST(ExtractArchive, AcceptsExactlyTheLimits) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("entries-1000.zip", dir));
+  EXPECT_EQ(tree(dir / "out").size(), 1000u);
+
+  TempDir big;
+  ASSERT_TRUE(extract_fixture("size-at-limit.zip", big));
+  EXPECT_EQ(sfs::file_size(big / "out/zeros.bin"), ARCHIVE_SIZE_LIMIT);
+}
+
+TEST(ExtractArchive, Zip64PlaceholdersInTheClassicEndRecordAreNoDisks) {
+  TempDir dir;
+  auto done = extract_fixture("zip64-placeholders.zip", dir);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(tree(dir / "out"),
+            (std::set<std::string>{"small.txt", "plain.txt"}));
+}
+
+TEST(ExtractArchive, EntriesWithoutAModeArePlainFiles) {
+  TempDir dir;
+  auto done = extract_fixture("no-mode.zip", dir);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(tree(dir / "out"), (std::set<std::string>{"plain.txt", "dos.txt"}));
+  EXPECT_EQ(read_file(dir / "out/plain.txt"), "no mode");
+}
+
+TEST(ExtractArchive, EmptyArchiveExtractsNothing) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("empty.zip", dir));
+  EXPECT_TRUE(tree(dir / "out").empty());
+}
+
+TEST(ExtractArchive, HarmlessOddNamesLandInside) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("odd-names.zip", dir));
+  EXPECT_EQ(tree(dir / "out"),
+            (std::set<std::string>{"a/", "a/b", "c/", "c/d", "..x",
+                                   "a\\..\\b"}));
+  EXPECT_EQ(read_file(dir / "out/a/b"), "dot");
+  EXPECT_EQ(read_file(dir / "out/c/d"), "double slash");
+  EXPECT_EQ(read_file(dir / "out/a\\..\\b"), "backslashes");
+}
+
+TEST(ExtractArchive, MsdosLinkIsAnOrdinaryFileHoldingTheLinkText) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("symlink-msdos.zip", dir));
+  EXPECT_TRUE(sfs::is_regular_file(sfs::symlink_status(dir / "out/link")));
+  EXPECT_EQ(read_file(dir / "out/link"), "../outside");
+}
+
+TEST(ExtractArchive, LaterCopyOfAPathWins) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("duplicates.zip", dir));
+  EXPECT_EQ(tree(dir / "out"), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(read_file(dir / "out/a.txt"), "second");
+}
+
+TEST(ExtractArchive, DirectoriesAndDefaultModes) {
+  TempDir dir;
+  ASSERT_TRUE(extract_fixture("directories.zip", dir));
+  EXPECT_EQ(tree(dir / "out"),
+            (std::set<std::string>{"empty/", "deep/", "deep/er/",
+                                   "deep/er/file.txt", "tool.sh",
+                                   "dosdir\\/"}));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "out/tool.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);  // no execute bit
+  ASSERT_EQ(::stat((dir / "out/empty").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777u & ~mask);
+}
+
+// --- the destination's own contents cannot redirect a write --------------------
+
+TEST(ExtractArchive, NeverFollowsALinkInsideTheDestination) {
+  TempDir dir;
+  sfs::create_directories(dir / "out");
+  sfs::create_directories(dir / "elsewhere");
+  write_file(dir / "elsewhere/file", "untouched");
+  sfs::create_directory_symlink(dir / "elsewhere", dir / "out/a");
+  sfs::create_symlink(dir / "elsewhere/file", dir / "out/..x");
+
+  auto done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "Not a directory (os error 20)");
+  EXPECT_EQ(tree(dir / "elsewhere"), std::set<std::string>{"file"});
+
+  sfs::remove(dir / "out/a");
+  done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message,
+            "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(dir / "elsewhere/file"), "untouched");
+}
+
+TEST(ExtractArchive, FileWhereADirectoryMustGoIsTheSystemError) {
+  TempDir dir;
+  write_file(dir / "out/a", "in the way");
+  auto done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace zelkon::testing
