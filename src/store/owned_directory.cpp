@@ -1,7 +1,6 @@
 #include "store/owned_directory.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "common/anonymous_file.h"
 #include "common/error_kind.h"
 #include "common/file_lock.h"
+#include "common/fs.h"
 #include "common/text.h"
 
 namespace zelkon {
@@ -19,17 +19,6 @@ namespace {
 
 // A mark is a line of JSON; anything larger is not one of ours.
 constexpr size_t MAX_MARK_SIZE = 4096;
-
-std::string random_name_suffix() {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  // A short read only makes the name less random; a taken name is refused.
-  (void)::getrandom(bytes, sizeof bytes, 0);
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += alphabet[b % alphabet.size()];
-  return suffix;
-}
 
 Result<std::string> mark_text(std::string_view purpose, const Json& note) {
   Json mark = note;
@@ -124,7 +113,7 @@ Result<OwnedDirectory> OwnedDirectory::create(const std::string& parent,
   auto text = mark_text(purpose, note);
   if (!text) return fail(text.error());
   for (int attempt = 0;; ++attempt) {
-    std::string path = fs::join(parent, cat(prefix, random_name_suffix()));
+    std::string path = fs::join(parent, cat(prefix, fs::random_name_suffix()));
     std::string mark = path + std::string(MARK_SUFFIX);
     // A mark must never name a directory that is not ours.
     if (fs::lstat(path) || fs::lstat(mark)) {

@@ -102,10 +102,9 @@ void expect_readers_work(const Workspace& ws) {
       << i.status << " " << i.err;
 }
 
-// Everything a killed run may have left: the store with its leftovers, and
-// the scratch directories in TMPDIR.
-Snapshot left_behind(const Workspace& ws) {
-  Snapshot state = snapshot(ws.root());
+// Everything a killed run may have left: `state`, the store with its
+// leftovers, and the scratch directories in TMPDIR.
+Snapshot left_behind(const Workspace& ws, Snapshot state) {
   for (auto& [path, value] : snapshot(ws.tmpdir())) {
     state["TMPDIR/" + path] = std::move(value);
   }
@@ -146,13 +145,15 @@ void kill_at_random_moments(Workspace& ws, const KillCase& c) {
       std::this_thread::sleep_for(delay);
       run.kill(SIGKILL);
     }
-    const Snapshot after = settled_snapshot(ws.root());
+    // One walk of the store per kill: the store is large for some cases.
+    Snapshot raw = snapshot(ws.root());
+    const Snapshot after = settled(raw);
     ++(after == before ? tally.untouched
                        : after == finished ? tally.finished : tally.between);
-    if (snapshot(ws.root()) != pristine) ++touched;
+    if (raw != pristine) ++touched;
     // The checks below depend on nothing but what the kill left, and most
     // kills leave a state an earlier one left too.
-    if (!checked.insert(left_behind(ws)).second) continue;
+    if (!checked.insert(left_behind(ws, std::move(raw))).second) continue;
     EXPECT_EQ(ws.problems(), "");
     expect_readers_work(ws);
     c.complete(ws);

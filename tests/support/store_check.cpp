@@ -169,7 +169,10 @@ std::vector<std::string> leftovers(const std::string& root,
 }
 
 Snapshot settled_snapshot(const std::string& root) {
-  Snapshot shot = snapshot(root);
+  return settled(snapshot(root));
+}
+
+Snapshot settled(Snapshot shot) {
   std::erase_if(shot, [](const auto& item) {
     for (const auto& part : stdfs::path(item.first)) {
       if (is_leftover_name(part.string())) return true;

@@ -34,6 +34,8 @@ std::vector<std::string> leftovers(const std::string& root,
 
 // A snapshot of the store without those leftovers.
 Snapshot settled_snapshot(const std::string& root);
+// `shot` without the leftovers, as settled_snapshot takes it.
+Snapshot settled(Snapshot shot);
 
 // A temporary directory holding a store, a private TMPDIR and the widget
 // sources installed into the store.

@@ -14,4 +14,8 @@ std::string join(std::string_view base, std::string_view component);
 // "/": "R" for "R/plugins", "" for "plugins"; "/" and "" are their own.
 std::string parent_of(std::string_view path);
 
+// Six random characters from A-Z, a-z, 0-9, for names that must not clash
+// with another run's: the caller still creates them exclusively.
+std::string random_name_suffix();
+
 }  // namespace zelkon::fs

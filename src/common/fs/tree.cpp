@@ -1,7 +1,6 @@
 #include "common/fs/tree.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,23 +15,6 @@
 #include "common/text.h"
 
 namespace zelkon::fs {
-
-namespace {
-
-std::string random_name_suffix() {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  // getrandom cannot fail for so few bytes once the pool is ready; a short
-  // read would only make the name less random, and mkdir still refuses a
-  // taken one.
-  (void)::getrandom(bytes, sizeof bytes, 0);
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += alphabet[b % alphabet.size()];
-  return suffix;
-}
-
-}  // namespace
 
 Result<std::string> make_unique_directory(const std::string& parent,
                                           std::string_view prefix) {
