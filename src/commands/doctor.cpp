@@ -13,7 +13,7 @@ namespace {
 
 // A host shell that hangs must not hang the report with it. Ten seconds is
 // far beyond what printing a version takes, even on a loaded machine.
-constexpr std::chrono::milliseconds kVersionCommandLimit{10'000};
+constexpr std::chrono::milliseconds VERSION_COMMAND_LIMIT{10'000};
 
 std::chrono::milliseconds version_command_limit() {
 #ifdef ZELKON_FAULT_INJECTION
@@ -23,7 +23,7 @@ std::chrono::milliseconds version_command_limit() {
     return std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
   }
 #endif
-  return kVersionCommandLimit;
+  return VERSION_COMMAND_LIMIT;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace {
 // A decoded character, or -1 - byte for a byte that is not UTF-8.
 using Char = int32_t;
 
-constexpr Char kCapitalDottedI = 0x0130;
-constexpr Char kCapitalSigma = 0x03A3;
-constexpr Char kFinalSigma = 0x03C2;
+constexpr Char CAPITAL_DOTTED_I = 0x0130;
+constexpr Char CAPITAL_SIGMA = 0x03A3;
+constexpr Char FINAL_SIGMA = 0x03C2;
 
 struct Range {
   Char first;
@@ -27,7 +27,7 @@ struct Range {
 // Characters whose Lowercase or Uppercase property does not follow from
 // their general category (Unicode 15 Other_Lowercase and Other_Uppercase);
 // utf8proc has no table for them.
-constexpr Range kOtherCased[] = {
+constexpr Range OTHER_CASED[] = {
     {0x00AA, 0x00AA},   {0x00BA, 0x00BA},   {0x02B0, 0x02B8},
     {0x02C0, 0x02C1},   {0x02E0, 0x02E4},   {0x0345, 0x0345},
     {0x037A, 0x037A},   {0x10FC, 0x10FC},   {0x1D2C, 0x1D6A},
@@ -43,15 +43,15 @@ constexpr Range kOtherCased[] = {
 
 // Word_Break MidLetter, MidNumLet and Single_Quote: the apostrophes, colons
 // and dots that do not end a word for case purposes.
-constexpr Char kWordInnerPunctuation[] = {
+constexpr Char WORD_INNER_PUNCTUATION[] = {
     0x0027, 0x002E, 0x003A, 0x00B7, 0x0387, 0x055F, 0x05F4, 0x2018, 0x2019,
     0x2024, 0x2027, 0xFE13, 0xFE52, 0xFE55, 0xFF07, 0xFF0E, 0xFF1A,
 };
 
 bool in_ranges(Char c) {
-  auto it = std::upper_bound(std::begin(kOtherCased), std::end(kOtherCased), c,
+  auto it = std::upper_bound(std::begin(OTHER_CASED), std::end(OTHER_CASED), c,
                              [](Char v, const Range& r) { return v < r.first; });
-  return it != std::begin(kOtherCased) && c <= std::prev(it)->last;
+  return it != std::begin(OTHER_CASED) && c <= std::prev(it)->last;
 }
 
 bool is_cased(Char c) {
@@ -76,9 +76,9 @@ bool is_case_ignorable(Char c) {
     case UTF8PROC_CATEGORY_SK:
       return true;
     default:
-      return std::find(std::begin(kWordInnerPunctuation),
-                       std::end(kWordInnerPunctuation),
-                       c) != std::end(kWordInnerPunctuation);
+      return std::find(std::begin(WORD_INNER_PUNCTUATION),
+                       std::end(WORD_INNER_PUNCTUATION),
+                       c) != std::end(WORD_INNER_PUNCTUATION);
   }
 }
 
@@ -147,10 +147,10 @@ std::string lowercase(std::string_view text) {
   const std::vector<Char> chars = decode(text);
   for (size_t i = 0; i < chars.size(); ++i) {
     const Char c = chars[i];
-    if (c == kCapitalDottedI) {
+    if (c == CAPITAL_DOTTED_I) {
       out += "i\xCC\x87";  // the one character whose lower case is two
-    } else if (c == kCapitalSigma && is_final_sigma(chars, i)) {
-      append(out, kFinalSigma);
+    } else if (c == CAPITAL_SIGMA && is_final_sigma(chars, i)) {
+      append(out, FINAL_SIGMA);
     } else {
       append(out, c < 0 ? c : utf8proc_tolower(c));
     }

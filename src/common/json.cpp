@@ -6,7 +6,7 @@ namespace zelkon {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int MAX_DEPTH = 128;
 
 // nlohmann prefixes its messages with "[json.exception.parse_error.101] ";
 // the user needs only the plain words after it.
@@ -52,7 +52,7 @@ size_t find_excess_nesting(std::string_view text) {
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return i;
+      if (++depth > MAX_DEPTH) return i;
     } else if (c == ']' || c == '}') {
       --depth;
     }

@@ -17,26 +17,26 @@ namespace zelkon {
 namespace {
 
 // As parse_json: deeper nesting is an error, which the parser must report.
-constexpr int kMaxDepth = 128;
+constexpr int MAX_DEPTH = 128;
 // Up to 18 digits every integer fits the parser's integer types and is
 // printed back as it was; longer ones might become doubles.
-constexpr size_t kMaxDigits = 18;
-constexpr auto kSpaces = [] {
-  std::array<char, 2 * kMaxDepth> spaces{};
+constexpr size_t MAX_DIGITS = 18;
+constexpr auto SPACES = [] {
+  std::array<char, 2 * MAX_DEPTH> spaces{};
   spaces.fill(' ');
   return spaces;
 }();
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
 
 // Whether any byte of `word` is below `n` (n <= 128).
 constexpr uint64_t has_less(uint64_t word, uint64_t n) {
-  return (word - kOnes * n) & ~word & kHighs;
+  return (word - ONES * n) & ~word & HIGHS;
 }
 
 constexpr uint64_t has_byte(uint64_t word, unsigned char c) {
-  return has_less(word ^ (kOnes * c), 1);
+  return has_less(word ^ (ONES * c), 1);
 }
 
 // The position of the first quotation mark, backslash or control character
@@ -111,7 +111,7 @@ class Checker {
   }
 
   bool object(int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth > MAX_DEPTH) return false;
     keep('{');
     if (keep('}')) return true;
     std::string_view previous;
@@ -139,7 +139,7 @@ class Checker {
   }
 
   bool array(int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth > MAX_DEPTH) return false;
     keep('[');
     if (keep(']')) return true;
     do {
@@ -153,7 +153,7 @@ class Checker {
   bool line_start(int depth) {
     const size_t width = 2 * static_cast<size_t>(depth);
     if (!take('\n') || text_.size() - at_ < width) return false;
-    if (std::memcmp(text_.data() + at_, kSpaces.data(), width) != 0) return false;
+    if (std::memcmp(text_.data() + at_, SPACES.data(), width) != 0) return false;
     at_ += width;
     return true;
   }
@@ -215,7 +215,7 @@ class Checker {
       while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
         ++at_;
       }
-      if (at_ - start > kMaxDigits) return false;
+      if (at_ - start > MAX_DIGITS) return false;
     }
     // A fraction or an exponent is printed in the parser's own way.
     return at_ >= text_.size() || (text_[at_] != '.' && text_[at_] != 'e' &&

@@ -6,9 +6,9 @@ namespace zelkon {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int MAX_DEPTH = 128;
 // Longer numbers could overflow a double, which the parser refuses.
-constexpr size_t kMaxNumberLength = 100;
+constexpr size_t MAX_NUMBER_LENGTH = 100;
 
 // A strict recogniser for the JSON the registry writer produces. Every
 // method returns false where it cannot vouch for the text.
@@ -59,7 +59,7 @@ class Scanner {
   }
 
   bool container(int depth, char close, bool is_object) {
-    if (depth >= kMaxDepth) return false;
+    if (depth >= MAX_DEPTH) return false;
     ++at_;
     skip_space();
     if (take(close)) return true;
@@ -136,7 +136,7 @@ class Scanner {
       return false;
     }
     if (take('.') && !digits()) return false;
-    return at_ - start <= kMaxNumberLength;
+    return at_ - start <= MAX_NUMBER_LENGTH;
   }
 
   bool digits() {

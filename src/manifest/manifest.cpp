@@ -11,7 +11,7 @@ namespace zelkon {
 namespace {
 
 // Checked in this order, so a manifest missing several names the first.
-constexpr const char* kRequiredMembers[] = {
+constexpr const char* REQUIRED_MEMBERS[] = {
     "schemaVersion", "id",      "name",    "version",       "description",
     "author",        "license", "kind",    "runtime",       "compatibility",
     "permissions",
@@ -34,7 +34,7 @@ Result<std::string> read_manifest_text(const std::string& widget_dir) {
 }
 
 Status check_required_members(const Json& manifest) {
-  for (const char* key : kRequiredMembers) {
+  for (const char* key : REQUIRED_MEMBERS) {
     if (!manifest.contains(key)) {
       return fail(cat("missing required field: ", key));
     }

@@ -17,7 +17,7 @@ using testing::write_file;
 using namespace std::chrono_literals;
 
 // Far beyond what any script here needs, unless it is meant to hang.
-constexpr auto kPatient = 60s;
+constexpr auto PATIENT = 60s;
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ TEST_F(ProcessTest, OnlyANormalExitWithStatusZeroSucceeds) {
       {"head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(exits_successfully(script(c.body), {"--version"}, kPatient),
+    EXPECT_EQ(exits_successfully(script(c.body), {"--version"}, PATIENT),
               c.succeeds)
         << c.body;
   }
@@ -62,7 +62,7 @@ TEST_F(ProcessTest, InputIsTheNullDeviceWhateverOursIs) {
   ::dup2(pipe_fds[0], STDIN_FILENO);
   const bool reads_null = exits_successfully(
       script(R"sh([ "$(readlink /proc/$$/fd/0)" = /dev/null ])sh"), {},
-      kPatient);
+      PATIENT);
   ::dup2(saved_input, STDIN_FILENO);
   for (int fd : {saved_input, pipe_fds[0], pipe_fds[1]}) ::close(fd);
   EXPECT_TRUE(reads_null);
@@ -73,7 +73,7 @@ TEST_F(ProcessTest, ProgramThatCannotStartIsAFailure) {
   for (const std::string& program :
        {temp / "not-executable", temp / "missing", temp.path(),
         std::string("zelkon-test-no-such-program")}) {
-    EXPECT_FALSE(exits_successfully(program, {}, kPatient)) << program;
+    EXPECT_FALSE(exits_successfully(program, {}, PATIENT)) << program;
   }
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // The sample manifest plus an unknown member: in key order, compact, and
 // UTF-8 left unescaped.
-constexpr const char* kPrintedManifest =
+constexpr const char* PRINTED_MANIFEST =
     R"({"author":"Example","compatibility":{"architectures":[],"compositors":[]},)"
     R"("description":"Shows the time","id":"org.example.clock",)"
     R"("kind":"desktop-widget","license":"MIT","name":"Clock",)"
@@ -52,7 +52,7 @@ TEST_F(ValidateRun, PrintsTheManifestAndChangesNothing) {
     with_root.insert(with_root.end(), args.begin(), args.end());
     auto r = run_zelkon(with_root);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kPrintedManifest);
+    EXPECT_EQ(r.out, PRINTED_MANIFEST);
     EXPECT_EQ(r.err, "");
     expect_store_untouched();
   }

@@ -17,10 +17,10 @@ namespace stdfs = std::filesystem;
 
 using Words = std::vector<std::string>;
 
-const std::string kScript = ZELKON_SOURCE_DIR "/completions/zelkon.bash";
+const std::string SCRIPT = ZELKON_SOURCE_DIR "/completions/zelkon.bash";
 
 // Arguments after $0: the words of the line, the last one under the cursor.
-constexpr const char* kDriver = R"(
+constexpr const char* DRIVER = R"(
 source "$0" || exit 1
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
@@ -40,7 +40,7 @@ Words complete(const Words& words, const Env& env = {}, const std::string& cwd =
   options.cwd = cwd;
   const std::string bin_dir = stdfs::path(ZELKON_BINARY).parent_path();
   options.env["PATH"] = bin_dir + ":" + std::getenv("PATH");
-  Words argv{"bash", "--norc", "--noprofile", "-c", kDriver, kScript};
+  Words argv{"bash", "--norc", "--noprofile", "-c", DRIVER, SCRIPT};
   argv.insert(argv.end(), words.begin(), words.end());
   const RunResult r = run_program(argv, options);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -61,7 +61,7 @@ std::string line_of(const Words& words) {
 }
 
 // A store whose registry names two widgets, as `zelkon list` will show them.
-constexpr const char* kTwoWidgets = R"({
+constexpr const char* TWO_WIDGETS = R"({
   "a.b": {"active": "1.0.0", "versions": [
     {"sha256": "00", "version": "1.0.0"},
     {"sha256": "11", "version": "2.0.0"}]},
@@ -98,7 +98,7 @@ TEST(BashCompletion, CommandsAndOptions) {
 TEST(BashCompletion, WidgetIdsAndVersionsComeFromTheStoreOnTheLine) {
   TempDir dir;
   const std::string root = dir / "store";
-  write_file(root + "/installations.json", kTwoWidgets);
+  write_file(root + "/installations.json", TWO_WIDGETS);
   const Words ids{"a.b", "c.d"};
   const struct {
     Words line;

@@ -13,7 +13,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // The binary lies at the top of its build tree.
-const std::string kBuildDir =
+const std::string BUILD_DIR =
     stdfs::path(ZELKON_BINARY).parent_path().string();
 
 // A compressed file's content, or "" when gzip cannot read it.
@@ -24,11 +24,11 @@ std::string gunzipped(const std::string& path) {
 }
 
 TEST(InstallRules, PutThePagesAndTheSchemaUnderThePrefix) {
-  ASSERT_TRUE(stdfs::exists(kBuildDir + "/cmake_install.cmake")) << kBuildDir;
+  ASSERT_TRUE(stdfs::exists(BUILD_DIR + "/cmake_install.cmake")) << BUILD_DIR;
   TempDir prefix;
   // A DESTDIR from the caller would move everything below it.
   const RunResult r =
-      run_program({"cmake", "--install", kBuildDir, "--prefix", prefix.path()},
+      run_program({"cmake", "--install", BUILD_DIR, "--prefix", prefix.path()},
                   {.env = {{"DESTDIR", std::nullopt}}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 

@@ -10,11 +10,11 @@
 namespace zelkon::testing {
 namespace {
 
-const std::string kPage = ZELKON_SOURCE_DIR "/man/zelkon.1";
-const std::string kManifestPage = ZELKON_SOURCE_DIR "/man/zelkon-manifest.5";
+const std::string PAGE = ZELKON_SOURCE_DIR "/man/zelkon.1";
+const std::string MANIFEST_PAGE = ZELKON_SOURCE_DIR "/man/zelkon-manifest.5";
 
 TEST(ManPage, GroffFindsNothingToWarnAbout) {
-  for (const std::string& page : {kPage, kManifestPage}) {
+  for (const std::string& page : {PAGE, MANIFEST_PAGE}) {
     SCOPED_TRACE(page);
     const RunResult r = run_program({"groff", "-man", "-ww", "-z", page});
     EXPECT_EQ(r.status, 0);
@@ -33,7 +33,7 @@ std::string roff_dashes(const std::string& text) {
 TEST(ManPage, DescribesEveryCommandAndOptionTheHelpShows) {
   const RunResult help = run_zelkon({"--help"});
   ASSERT_EQ(help.status, 0) << help.err;
-  const std::string page = read_file(kPage);
+  const std::string page = read_file(PAGE);
 
   std::istringstream lines(help.out);
   int commands = 0, options = 0;
@@ -61,7 +61,7 @@ TEST(ManPage, DescribesEveryCommandAndOptionTheHelpShows) {
 }
 
 TEST(ManPage, RefersToTheManifestPage) {
-  const std::string page = read_file(kPage);
+  const std::string page = read_file(PAGE);
   const size_t see_also = page.find("\n.SH SEE ALSO\n");
   ASSERT_NE(see_also, std::string::npos);
   EXPECT_NE(page.find("\n.BR zelkon\\-manifest (5)", see_also),
@@ -89,7 +89,7 @@ TEST(ManifestPage, GivesEveryMessageInTheOrderChecked) {
       "permissions.processExecution must be boolean",
       "runtime.entry must be a regular file",
   };
-  const std::string page = read_file(kManifestPage);
+  const std::string page = read_file(MANIFEST_PAGE);
   size_t from = page.find("\n.SH CHECKS\n");
   ASSERT_NE(from, std::string::npos);
   for (const std::string& message : messages) {

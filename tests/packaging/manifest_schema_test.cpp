@@ -18,14 +18,14 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string kSchema =
+const std::string SCHEMA =
     ZELKON_SOURCE_DIR "/share/zelkon/manifest.schema.json";
-const std::string kJudge =
+const std::string JUDGE =
     ZELKON_SOURCE_DIR "/tests/packaging/schema_verdicts.py";
-const std::string kExamples = ZELKON_SOURCE_DIR "/examples";
+const std::string EXAMPLES = ZELKON_SOURCE_DIR "/examples";
 // Debian's own interpreter, beside which python3-jsonschema is installed; a
 // python3 earlier on PATH may carry another jsonschema, or none.
-const std::string kPython = "/usr/bin/python3";
+const std::string PYTHON = "/usr/bin/python3";
 
 // What the schema validator must say of a case.
 enum class Schema {
@@ -89,18 +89,18 @@ std::string sample_text_before(const std::string& last) {
   return text.insert(text.size() - 1, "," + last);
 }
 
-const std::string kOnDisk =
+const std::string ON_DISK =
     "whether the entry names a regular file, and not a symbolic link, is a "
     "fact of the widget directory, which a schema of the text cannot see";
-const std::string kByValue =
+const std::string BY_VALUE =
     "JSON Schema compares numbers by value, and 1.0 is the integer 1 to it; "
     "zelkon refuses a number written with a fraction or an exponent";
-const std::string kBeforeValue =
+const std::string BEFORE_VALUE =
     "a schema judges a JSON value; this file gives none";
 
 std::vector<Case> example_cases() {
   std::vector<stdfs::path> sources;
-  for (const auto& entry : stdfs::directory_iterator(kExamples)) {
+  for (const auto& entry : stdfs::directory_iterator(EXAMPLES)) {
     sources.push_back(entry.path());
   }
   std::sort(sources.begin(), sources.end());
@@ -137,13 +137,13 @@ std::vector<Case> table_cases() {
        widget_text(sample_text_after(R"("kind":"theme")"))},
 
       {"no manifest.json", [](const std::string&) {},
-       "missing manifest.json in {dir}", Schema::no_value, kBeforeValue},
+       "missing manifest.json in {dir}", Schema::no_value, BEFORE_VALUE},
       {"manifest.json not UTF-8", widget_text("{\"id\": \"\xff\"}"),
-       "missing manifest.json in {dir}", Schema::no_value, kBeforeValue},
+       "missing manifest.json in {dir}", Schema::no_value, BEFORE_VALUE},
       {"not JSON", widget_text("{\"id\": \"a.b\",,}"),
        "parse error at line 1, column 14: syntax error while parsing object "
        "key - unexpected ','; expected string literal",
-       Schema::no_value, kBeforeValue},
+       Schema::no_value, BEFORE_VALUE},
       {"nested 200 levels deep",
        widget_text(sample_text_after(R"("x":)" + std::string(200, '[') +
                                      std::string(200, ']'))),
@@ -159,10 +159,10 @@ std::vector<Case> table_cases() {
       {"schemaVersion true", widget(with("/schemaVersion", true)),
        "unsupported manifest schema or kind"},
       {"schemaVersion 1.0", widget(with("/schemaVersion", 1.0)),
-       "unsupported manifest schema or kind", Schema::cannot_tell, kByValue},
+       "unsupported manifest schema or kind", Schema::cannot_tell, BY_VALUE},
       {"schemaVersion 1e0",
        widget_text(sample_text_before(R"("schemaVersion":1e0)")),
-       "unsupported manifest schema or kind", Schema::cannot_tell, kByValue},
+       "unsupported manifest schema or kind", Schema::cannot_tell, BY_VALUE},
       {"kind in capitals", widget(with("/kind", "Desktop-Widget")),
        "unsupported manifest schema or kind"},
       {"a repeated key: the earlier is lost",
@@ -228,17 +228,17 @@ std::vector<Case> table_cases() {
        widget(with("/runtime/entry", std::string("main.qml\0x", 10))),
        "runtime.entry must be a regular file"},
       {"entry missing", widget(with("/runtime/entry", "gone.qml")),
-       "runtime.entry must be a regular file", Schema::cannot_tell, kOnDisk},
+       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
       {"entry a directory",
        widget(with("/runtime/entry", "ui"),
               [](const std::string& dir) { stdfs::create_directory(dir + "/ui"); }),
-       "runtime.entry must be a regular file", Schema::cannot_tell, kOnDisk},
+       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
       {"entry a symbolic link to a file",
        widget(with("/runtime/entry", "link.qml"),
               [](const std::string& dir) {
                 stdfs::create_symlink("main.qml", dir + "/link.qml");
               }),
-       "runtime.entry must be a regular file", Schema::cannot_tell, kOnDisk},
+       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
   };
 }
 
@@ -266,7 +266,7 @@ std::vector<Case> sweep_cases() {
 
 // The schema validator's verdict on each directory, from one interpreter.
 std::vector<std::string> schema_verdicts(const std::vector<std::string>& dirs) {
-  std::vector<std::string> argv = {kPython, kJudge, kSchema};
+  std::vector<std::string> argv = {PYTHON, JUDGE, SCHEMA};
   argv.insert(argv.end(), dirs.begin(), dirs.end());
   const RunResult r = run_program(argv);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -353,7 +353,7 @@ void expect_titled(const Json& schema, const std::string& where) {
 }
 
 TEST(ManifestSchema, IsDraft2020WithATitleAndDescriptionForEveryMember) {
-  const Json schema = Json::parse(read_file(kSchema));
+  const Json schema = Json::parse(read_file(SCHEMA));
   EXPECT_EQ(schema["$schema"], "https://json-schema.org/draft/2020-12/schema");
   expect_titled(schema, "");
   // The members inside "runtime", "compatibility" and "permissions" too.

@@ -13,7 +13,7 @@ std::unexpected<Error> deflate64_end_too_early() {
 }
 
 InputBuffer::InputBuffer(ByteStream& source)
-    : source_(source), data_(new uint8_t[kCapacity + kPadding]) {}
+    : source_(source), data_(new uint8_t[CAPACITY + PADDING]) {}
 
 Status InputBuffer::fill(BitReader& reader) {
   if (ended_) return deflate64_end_too_early();
@@ -21,14 +21,14 @@ Status InputBuffer::fill(BitReader& reader) {
   size_t have = size_t(reader.end - reader.next);
   if (have > 0) std::memmove(base, reader.next, have);
   // A source may hand out as little as a byte per read.
-  while (have < BitReader::kStepBytes) {
-    Result<size_t> got = source_.read({base + have, kCapacity - have});
+  while (have < BitReader::STEP_BYTES) {
+    Result<size_t> got = source_.read({base + have, CAPACITY - have});
     if (!got) return fail(got.error());
     if (*got == 0) {
       ended_ = true;
       data_end_ = base + have;
-      std::memset(base + have, 0, kPadding);
-      have += kPadding;
+      std::memset(base + have, 0, PADDING);
+      have += PADDING;
       break;
     }
     have += *got;

@@ -24,7 +24,7 @@ std::unexpected<Error> deflate64_end_too_early();
 struct BitReader {
   // Bytes that must lie between `next` and `end` before a decoding step, which
   // refills twice at most (7 bytes each).
-  static constexpr size_t kStepBytes = 16;
+  static constexpr size_t STEP_BYTES = 16;
 
   uint64_t bits = 0;   // the next `count` bits; bits above them are either
                        // zero or the stream's own following bits
@@ -32,7 +32,7 @@ struct BitReader {
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
 
-  bool has_step_bytes() const { return size_t(end - next) >= kStepBytes; }
+  bool has_step_bytes() const { return size_t(end - next) >= STEP_BYTES; }
 
   // Tops the buffer up to at least 56 bits. REQUIRES: 8 readable bytes at
   // `next`. Loads a whole word and keeps the whole bytes of it that fit.
@@ -73,7 +73,7 @@ class InputBuffer {
   explicit InputBuffer(ByteStream& source);
 
   // Keeps the bytes `reader` has not taken, reads more from the source and
-  // points `reader` at them: at least kStepBytes, or all that remain plus
+  // points `reader` at them: at least STEP_BYTES, or all that remain plus
   // the zero padding. Fails on a source error, or when called again after the
   // source has ended (the decoder ran past the end of the data).
   Status fill(BitReader& reader);
@@ -89,8 +89,8 @@ class InputBuffer {
   }
 
  private:
-  static constexpr size_t kCapacity = 16 * 1024;
-  static constexpr size_t kPadding = 2 * BitReader::kStepBytes;
+  static constexpr size_t CAPACITY = 16 * 1024;
+  static constexpr size_t PADDING = 2 * BitReader::STEP_BYTES;
 
   ByteStream& source_;
   std::unique_ptr<uint8_t[]> data_;

@@ -15,68 +15,68 @@ namespace zelkon::zip::deflate64 {
 
 namespace {
 
-constexpr size_t kLitLenSymbols = 288;  // 286 and 287 only fill the fixed code
-constexpr size_t kMaxLitLenCodes = 286;
-constexpr size_t kDistanceSymbols = 32;
-constexpr size_t kCodeLengthSymbols = 19;
-constexpr uint32_t kEndOfBlock = 256;
+constexpr size_t LIT_LEN_SYMBOLS = 288;  // 286 and 287 only fill the fixed code
+constexpr size_t MAX_LIT_LEN_CODES = 286;
+constexpr size_t DISTANCE_SYMBOLS = 32;
+constexpr size_t CODE_LENGTH_SYMBOLS = 19;
+constexpr uint32_t END_OF_BLOCK = 256;
 
-constexpr uint16_t kLengthBase[29] = {
+constexpr uint16_t LENGTH_BASE[29] = {
     3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
-constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+constexpr uint8_t LENGTH_EXTRA_BITS[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
                                           1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
                                           4, 4, 4, 4, 5, 5, 5, 5, 16};
-constexpr uint16_t kDistanceBase[kDistanceSymbols] = {
+constexpr uint16_t DISTANCE_BASE[DISTANCE_SYMBOLS] = {
     1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr uint8_t kDistanceExtraBits[kDistanceSymbols] = {
+constexpr uint8_t DISTANCE_EXTRA_BITS[DISTANCE_SYMBOLS] = {
     0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // The order in which a dynamic block sends the code-length code's lengths.
-constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {
+constexpr uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-constexpr auto kLitLenMeanings = [] {
-  std::array<TableEntry, kLitLenSymbols> m{};
+constexpr auto LIT_LEN_MEANINGS = [] {
+  std::array<TableEntry, LIT_LEN_SYMBOLS> m{};
   for (uint32_t s = 0; s < 256; ++s) m[s] = make_entry(EntryKind::kLiteral, s);
-  m[kEndOfBlock] = make_entry(EntryKind::kEndOfBlock, 0);
+  m[END_OF_BLOCK] = make_entry(EntryKind::kEndOfBlock, 0);
   for (uint32_t i = 0; i < 29; ++i) {
     m[257 + i] =
-        make_entry(EntryKind::kBase, kLengthBase[i], kLengthExtraBits[i]);
+        make_entry(EntryKind::kBase, LENGTH_BASE[i], LENGTH_EXTRA_BITS[i]);
   }
   m[286] = m[287] = make_entry(EntryKind::kInvalid, 0);
   return m;
 }();
 
-constexpr auto kDistanceMeanings = [] {
-  std::array<TableEntry, kDistanceSymbols> m{};
-  for (uint32_t i = 0; i < kDistanceSymbols; ++i) {
+constexpr auto DISTANCE_MEANINGS = [] {
+  std::array<TableEntry, DISTANCE_SYMBOLS> m{};
+  for (uint32_t i = 0; i < DISTANCE_SYMBOLS; ++i) {
     m[i] =
-        make_entry(EntryKind::kBase, kDistanceBase[i], kDistanceExtraBits[i]);
+        make_entry(EntryKind::kBase, DISTANCE_BASE[i], DISTANCE_EXTRA_BITS[i]);
   }
   return m;
 }();
 
-constexpr auto kCodeLengthMeanings = [] {
-  std::array<TableEntry, kCodeLengthSymbols> m{};
-  for (uint32_t s = 0; s < kCodeLengthSymbols; ++s) {
+constexpr auto CODE_LENGTH_MEANINGS = [] {
+  std::array<TableEntry, CODE_LENGTH_SYMBOLS> m{};
+  for (uint32_t s = 0; s < CODE_LENGTH_SYMBOLS; ++s) {
     m[s] = make_entry(EntryKind::kBase, s);
   }
   return m;
 }();
 
-constexpr auto kFixedLitLenLengths = [] {
-  std::array<uint8_t, kLitLenSymbols> l{};
-  for (size_t s = 0; s < kLitLenSymbols; ++s) {
+constexpr auto FIXED_LIT_LEN_LENGTHS = [] {
+  std::array<uint8_t, LIT_LEN_SYMBOLS> l{};
+  for (size_t s = 0; s < LIT_LEN_SYMBOLS; ++s) {
     l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   }
   return l;
 }();
 
-constexpr auto kFixedDistanceLengths = [] {
-  std::array<uint8_t, kDistanceSymbols> l{};
+constexpr auto FIXED_DISTANCE_LENGTHS = [] {
+  std::array<uint8_t, DISTANCE_SYMBOLS> l{};
   l.fill(5);
   return l;
 }();
@@ -92,7 +92,7 @@ using CodeLengthTable = HuffmanTable<7, 128>;
 class Deflate64Decoder final : public ByteStream {
  public:
   explicit Deflate64Decoder(ByteStream& input)
-      : input_(input), window_storage_(new uint8_t[Window::kStorage]()) {
+      : input_(input), window_storage_(new uint8_t[Window::STORAGE]()) {
     window_.data = window_storage_.get();
   }
 
@@ -138,7 +138,7 @@ Result<size_t> Deflate64Decoder::read(std::span<uint8_t> out) {
     // The window holds decoded bytes until they are copied out, so no more
     // than its history may be decoded at a time.
     uint32_t limit =
-        uint32_t(std::min<size_t>(out.size() - done, Window::kHistory));
+        uint32_t(std::min<size_t>(out.size() - done, Window::HISTORY));
     Result<uint32_t> got = decode(limit);
     if (!got) {
       error_ = got.error();
@@ -257,8 +257,8 @@ Status Deflate64Decoder::copy_stored(uint32_t& room) {
 void Deflate64Decoder::use_fixed_codes() {
   // Tiny fixed blocks in a row would otherwise rebuild the tables each time.
   if (fixed_codes_loaded_) return;
-  litlen_.build(kFixedLitLenLengths, kLitLenMeanings, Sparse::kAllowed);
-  distance_.build(kFixedDistanceLengths, kDistanceMeanings, Sparse::kAllowed);
+  litlen_.build(FIXED_LIT_LEN_LENGTHS, LIT_LEN_MEANINGS, Sparse::kAllowed);
+  distance_.build(FIXED_DISTANCE_LENGTHS, DISTANCE_MEANINGS, Sparse::kAllowed);
   fixed_codes_loaded_ = true;
 }
 
@@ -268,39 +268,39 @@ Status Deflate64Decoder::read_dynamic_codes() {
   uint32_t litlen_count = bits_.take(5) + 257;
   uint32_t distance_count = bits_.take(5) + 1;
   uint32_t code_length_count = bits_.take(4) + 4;
-  if (litlen_count > kMaxLitLenCodes) {
+  if (litlen_count > MAX_LIT_LEN_CODES) {
     return invalid_deflate64("too many literal/length codes");
   }
 
-  std::array<uint8_t, kCodeLengthSymbols> code_length_lengths{};
+  std::array<uint8_t, CODE_LENGTH_SYMBOLS> code_length_lengths{};
   for (uint32_t i = 0; i < code_length_count; ++i) {
     if (Status s = need_bits(); !s) return s;
-    code_length_lengths[kCodeLengthOrder[i]] = uint8_t(bits_.take(3));
+    code_length_lengths[CODE_LENGTH_ORDER[i]] = uint8_t(bits_.take(3));
   }
   CodeLengthTable code_lengths;
   if (Status s = code_status(
-          code_lengths.build(code_length_lengths, kCodeLengthMeanings,
+          code_lengths.build(code_length_lengths, CODE_LENGTH_MEANINGS,
                              Sparse::kRefused),
           "over-subscribed code-length code", "incomplete code-length code");
       !s) {
     return s;
   }
 
-  std::array<uint8_t, kMaxLitLenCodes + kDistanceSymbols> lengths{};
+  std::array<uint8_t, MAX_LIT_LEN_CODES + DISTANCE_SYMBOLS> lengths{};
   std::span<uint8_t> all(lengths.data(), litlen_count + distance_count);
   if (Status s = read_code_lengths(code_lengths, all); !s) return s;
-  if (lengths[kEndOfBlock] == 0) {
+  if (lengths[END_OF_BLOCK] == 0) {
     return invalid_deflate64("missing end-of-block code");
   }
   if (Status s = code_status(litlen_.build(all.first(litlen_count),
-                                           kLitLenMeanings, Sparse::kAllowed),
+                                           LIT_LEN_MEANINGS, Sparse::kAllowed),
                              "over-subscribed literal/length code",
                              "incomplete literal/length code");
       !s) {
     return s;
   }
   return code_status(distance_.build(all.subspan(litlen_count),
-                                     kDistanceMeanings, Sparse::kAllowed),
+                                     DISTANCE_MEANINGS, Sparse::kAllowed),
                      "over-subscribed distance code",
                      "incomplete distance code");
 }

@@ -6,8 +6,8 @@ namespace zelkon::zip::deflate64 {
 
 namespace {
 
-constexpr unsigned kMaxCodeLength = 15;
-constexpr unsigned kMaxPrimaryBits = 11;
+constexpr unsigned MAX_CODE_LENGTH = 15;
+constexpr unsigned MAX_PRIMARY_BITS = 11;
 
 // Deflate sends a code's bits most significant first, but the bit reader
 // yields the stream least significant first.
@@ -17,14 +17,14 @@ uint32_t reversed(uint32_t code, unsigned length) {
   return out;
 }
 
-using CodeCounts = std::array<uint32_t, kMaxCodeLength + 1>;
+using CodeCounts = std::array<uint32_t, MAX_CODE_LENGTH + 1>;
 
 // The first canonical code of each length: codes follow all shorter ones
 // and, within a length, go up in symbol order.
 CodeCounts first_codes(const CodeCounts& count) {
   CodeCounts next{};
   uint32_t code = 0;
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+  for (unsigned len = 1; len <= MAX_CODE_LENGTH; ++len) {
     code = (code + count[len - 1]) << 1;
     next[len] = code;
   }
@@ -34,7 +34,7 @@ CodeCounts first_codes(const CodeCounts& count) {
 CodeCheck check_lengths(const CodeCounts& count, Sparse sparse) {
   int32_t left = 1;  // unused codes of the current length
   uint32_t codes = 0;
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+  for (unsigned len = 1; len <= MAX_CODE_LENGTH; ++len) {
     left = 2 * left - int32_t(count[len]);
     if (left < 0) return CodeCheck::kOverSubscribed;
     codes += count[len];
@@ -62,7 +62,7 @@ CodeCheck build_table(std::span<const uint8_t> lengths,
   std::fill_n(table.begin(), primary_size, invalid);
 
   // Size each subtable for the longest code that shares its prefix.
-  std::array<uint8_t, size_t(1) << kMaxPrimaryBits> longest{};
+  std::array<uint8_t, size_t(1) << MAX_PRIMARY_BITS> longest{};
   CodeCounts next = first_codes(count);
   for (uint8_t len : lengths) {
     if (len <= primary_bits) continue;

@@ -61,7 +61,7 @@ class HuffmanTable {
   // The entry for the code at the start of `bits`, which must hold the
   // longest code; consuming entry_length() bits passes it.
   TableEntry lookup(uint64_t bits) const {
-    TableEntry e = entries_[bits & kMask];
+    TableEntry e = entries_[bits & MASK];
     if (entry_kind(e) == EntryKind::kSubtable) {
       uint32_t index =
           (bits >> PrimaryBits) & ((uint32_t(1) << entry_extra_bits(e)) - 1);
@@ -71,7 +71,7 @@ class HuffmanTable {
   }
 
  private:
-  static constexpr uint64_t kMask = (uint64_t(1) << PrimaryBits) - 1;
+  static constexpr uint64_t MASK = (uint64_t(1) << PrimaryBits) - 1;
   std::array<TableEntry, Capacity> entries_{};
 };
 

@@ -9,33 +9,33 @@
 namespace zelkon::zip::deflate64 {
 
 // A plain cursor over storage that the decoder owns, so that the decoding
-// loop can keep it in registers. The ring holds kHistory bytes and a few
+// loop can keep it in registers. The ring holds HISTORY bytes and a few
 // more: a match may then write whole words past its end, over bytes too old
 // to be copied from again, and needs no byte-exact tail.
 struct Window {
-  static constexpr uint32_t kHistory = 65536;  // the farthest a match reaches
-  static constexpr uint32_t kSpare = 32;
-  static constexpr uint32_t kRing = kHistory + kSpare;
+  static constexpr uint32_t HISTORY = 65536;  // the farthest a match reaches
+  static constexpr uint32_t SPARE = 32;
+  static constexpr uint32_t RING = HISTORY + SPARE;
   // The storage to allocate: the ring, then room for word writes past it.
-  static constexpr uint32_t kStorage = kRing + kSpare;
+  static constexpr uint32_t STORAGE = RING + SPARE;
 
   uint8_t* data = nullptr;
   uint32_t pos = 0;  // where the next byte goes
 
   void put(uint8_t byte) {
     data[pos] = byte;
-    if (++pos == kRing) pos = 0;
+    if (++pos == RING) pos = 0;
   }
 
   // Appends `length` bytes copied from `distance` back, the copy overlapping
-  // itself when distance < length. REQUIRES: 1 <= distance <= kHistory and
-  // distance no more than the bytes written; length <= kHistory.
+  // itself when distance < length. REQUIRES: 1 <= distance <= HISTORY and
+  // distance no more than the bytes written; length <= HISTORY.
   void copy_match(uint32_t distance, uint32_t length) {
-    uint32_t from = pos >= distance ? pos - distance : pos + kRing - distance;
-    if (pos + length <= kRing && from + length <= kRing) {
+    uint32_t from = pos >= distance ? pos - distance : pos + RING - distance;
+    if (pos + length <= RING && from + length <= RING) {
       // A source that lies after the destination in the ring (the match
-      // reaches back across the ring's start) is at least kSpare bytes on.
-      uint32_t gap = from < pos ? distance : kRing - distance;
+      // reaches back across the ring's start) is at least SPARE bytes on.
+      uint32_t gap = from < pos ? distance : RING - distance;
       if (gap >= 8) {
         copy_words(data + pos, data + from, length);
       } else if (distance == 1) {
@@ -44,28 +44,28 @@ struct Window {
         for (uint32_t i = 0; i < length; ++i) data[pos + i] = data[from + i];
       }
       pos += length;
-      if (pos == kRing) pos = 0;
+      if (pos == RING) pos = 0;
       return;
     }
     for (uint32_t i = 0; i < length; ++i) {
       data[pos] = data[from];
-      if (++pos == kRing) pos = 0;
-      if (++from == kRing) from = 0;
+      if (++pos == RING) pos = 0;
+      if (++from == RING) from = 0;
     }
   }
 
   // Appends bytes taken as they are (a stored block).
   void append(const uint8_t* bytes, uint32_t length) {
-    uint32_t first = std::min(length, kRing - pos);
+    uint32_t first = std::min(length, RING - pos);
     std::memcpy(data + pos, bytes, first);
     std::memcpy(data, bytes + first, length - first);
-    pos = (pos + length) % kRing;
+    pos = (pos + length) % RING;
   }
 
-  // Copies out the last `length` bytes written. REQUIRES: length <= kHistory.
+  // Copies out the last `length` bytes written. REQUIRES: length <= HISTORY.
   void copy_recent(uint8_t* out, uint32_t length) const {
-    uint32_t start = pos >= length ? pos - length : pos + kRing - length;
-    uint32_t first = std::min(length, kRing - start);
+    uint32_t start = pos >= length ? pos - length : pos + RING - length;
+    uint32_t first = std::min(length, RING - start);
     std::memcpy(out, data + start, first);
     std::memcpy(out + first, data, length - first);
   }

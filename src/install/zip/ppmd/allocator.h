@@ -21,7 +21,7 @@ namespace zelkon::zip::ppmd {
 
 // Free lists: list i holds blocks of a fixed size, from 1 unit (list 0) to
 // 128 units (the last list).
-inline constexpr unsigned kIndexCount = 38;
+inline constexpr unsigned INDEX_COUNT = 38;
 
 class Allocator {
  public:
@@ -65,11 +65,11 @@ class Allocator {
     return text_ < units_start_;
   }
   void step_text_back() {
-    if (text_ > kTextStart) --text_;
+    if (text_ > TEXT_START) --text_;
   }
-  void reset_text() { text_ = kTextStart; }
+  void reset_text() { text_ = TEXT_START; }
   uint8_t text_byte(uint32_t ref) {
-    if (ref < kTextStart || ref >= units_start_) [[unlikely]]
+    if (ref < TEXT_START || ref >= units_start_) [[unlikely]]
       ref = scratch();
     return base_[ref];
   }
@@ -96,7 +96,7 @@ class Allocator {
   void reset_glue_count() { glue_count_ = 0; }
 
  private:
-  static constexpr uint32_t kTextStart = 2048;  // above the scratch zone
+  static constexpr uint32_t TEXT_START = 2048;  // above the scratch zone
 
   struct FreeDeleter {
     void operator()(uint8_t* p) const;
@@ -133,8 +133,8 @@ class Allocator {
   uint32_t lo_unit_ = 0;
   uint32_t hi_unit_ = 0;
   uint32_t glue_count_ = 0;
-  std::array<uint32_t, kIndexCount> free_list_{};
-  std::array<uint32_t, kIndexCount> free_count_{};
+  std::array<uint32_t, INDEX_COUNT> free_list_{};
+  std::array<uint32_t, INDEX_COUNT> free_count_{};
 };
 
 }  // namespace zelkon::zip::ppmd

@@ -77,7 +77,7 @@ class PpmdDecoder final : public ByteStream {
 
   Error error_for(int symbol) const {
     if (range_.failed()) return range_.error();
-    if (symbol == ppmd::Model::kEndMark && !model_.corrupt())
+    if (symbol == ppmd::Model::END_MARK && !model_.corrupt())
       return data_end_too_early("PPMd");
     return damaged_data("PPMd");
   }

@@ -12,16 +12,16 @@ namespace {
 // Row of the binary-context probabilities for the frequency of the single
 // symbol (at most 196 in a sound model; the table is clamped so that a
 // damaged model cannot index past the rows).
-constexpr std::array<uint8_t, 256> kBinaryRow = [] {
+constexpr std::array<uint8_t, 256> BINARY_ROW = [] {
   std::array<uint8_t, 256> rows{};
   for (unsigned freq = 1; freq < rows.size(); ++freq)
-    rows[freq] = kCountClass[freq - 1] < 24 ? kCountClass[freq - 1] : 24;
+    rows[freq] = COUNT_CLASS[freq - 1] < 24 ? COUNT_CLASS[freq - 1] : 24;
   return rows;
 }();
 
 // Column offset of the binary-context probabilities for the number of
 // symbols (minus one) of the suffix context.
-constexpr std::array<uint8_t, 256> kSuffixColumn = [] {
+constexpr std::array<uint8_t, 256> SUFFIX_COLUMN = [] {
   std::array<uint8_t, 256> columns{};
   for (unsigned n = 0; n < columns.size(); ++n)
     columns[n] = n == 0 ? 0 : n == 1 ? 2 : n <= 10 ? 4 : 6;
@@ -30,7 +30,7 @@ constexpr std::array<uint8_t, 256> kSuffixColumn = [] {
 
 // Initial escape frequency of a binary context turned into a larger one,
 // from the probability that its symbol was missed.
-constexpr std::array<uint8_t, 16> kEscapeFromBinary = {
+constexpr std::array<uint8_t, 16> ESCAPE_FROM_BINARY = {
     25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 }  // namespace
@@ -51,7 +51,7 @@ int Model::decode_symbol() {
   State* s = stats(c);
   const uint32_t total = c->summ_freq();
   const uint32_t count = range_.threshold(total);
-  if (count >= total) return kDamaged;
+  if (count >= total) return DAMAGED;
   uint32_t high = s->freq;
   if (count < high) {
     range_.decode(0, high);
@@ -80,9 +80,9 @@ int Model::decode_symbol() {
 }
 
 uint16_t& Model::binary_probability(Context* c) {
-  const unsigned column = kSuffixColumn[suffix(c)->num_stats] + prev_success_ +
-                          (c->flags & kFlagMask) + ((run_length_ >> 26) & 0x20);
-  return bin_summ_[kBinaryRow[c->one_state()->freq]][column];
+  const unsigned column = SUFFIX_COLUMN[suffix(c)->num_stats] + prev_success_ +
+                          (c->flags & FLAG_MASK) + ((run_length_ >> 26) & 0x20);
+  return bin_summ_[BINARY_ROW[c->one_state()->freq]][column];
 }
 
 int Model::decode_binary(Context* c) {
@@ -101,7 +101,7 @@ int Model::decode_binary(Context* c) {
     return symbol;
   }
   probability = static_cast<uint16_t>(decayed);
-  init_esc_ = kEscapeFromBinary[(decayed >> 10) & 15];
+  init_esc_ = ESCAPE_FROM_BINARY[(decayed >> 10) & 15];
   begin_masking();
   mask(s->symbol);
   prev_success_ = 0;
@@ -118,17 +118,17 @@ int Model::decode_after_escape() {
     const unsigned masked = c->num_stats;
     do {
       ++order_fall_;
-      if (c->suffix() == 0) return kEndMark;
+      if (c->suffix() == 0) return END_MARK;
       c = suffix(c);
-      if (++steps > kWalkLimit) {
+      if (++steps > WALK_LIMIT) {
         memory_.mark_corrupt();
-        return kDamaged;
+        return DAMAGED;
       }
     } while (c->num_stats == masked);
     // A suffix holds every symbol of its child, so it cannot be binary here.
     if (c->num_stats == 0) {
       memory_.mark_corrupt();
-      return kDamaged;
+      return DAMAGED;
     }
     min_context_ = c;
 
@@ -151,7 +151,7 @@ int Model::decode_after_escape() {
       update_after_escape();
       return symbol;
     }
-    if (count >= total) return kDamaged;
+    if (count >= total) return DAMAGED;
     range_.decode(high, total - high);
     see->summ = static_cast<uint16_t>(see->summ + total);
     for (unsigned i = 0; i < count_states; ++i) mask(first[i].symbol);
@@ -164,10 +164,10 @@ See* Model::escape_estimate(Context* c, unsigned masked, uint32_t* escape) {
     *escape = 1;
     return &dummy_see_;
   }
-  const unsigned row = kCountClass[n + 2] - 3;
+  const unsigned row = COUNT_CLASS[n + 2] - 3;
   const unsigned column = (c->summ_freq() > 11 * (n + 1)) +
                           2 * (2 * n < suffix(c)->num_stats + masked) +
-                          (c->flags & kFlagMask);
+                          (c->flags & FLAG_MASK);
   See* const see = &see_[row][column];
   *escape = see->take_mean();
   return see;
@@ -182,7 +182,7 @@ void Model::update_after_first() {
   run_length_ += prev_success_;
   c->set_summ_freq(total + 4);
   s->freq = static_cast<uint8_t>(freq + 4);
-  if (freq + 4 > kMaxFreq) rescale();
+  if (freq + 4 > MAX_FREQ) rescale();
   next_context();
 }
 
@@ -194,7 +194,7 @@ void Model::update_after_later() {
   if (s[0].freq > s[-1].freq) {
     std::swap(s[0], s[-1]);
     found_state_ = --s;
-    if (s->freq > kMaxFreq) rescale();
+    if (s->freq > MAX_FREQ) rescale();
   }
   next_context();
 }
@@ -205,7 +205,7 @@ void Model::update_after_escape() {
   s->freq = static_cast<uint8_t>(freq);
   min_context_->set_summ_freq(min_context_->summ_freq() + 4);
   run_length_ = init_rl_;
-  if (freq > kMaxFreq) rescale();
+  if (freq > MAX_FREQ) rescale();
   update_model();  // an escape leaves order_fall_ above 0
 }
 
@@ -248,7 +248,7 @@ void Model::rescale() {
   }
   if (s->freq == 0 && !drop_zero_states(c, escape)) return;
   c->set_summ_freq(sum + escape - (escape >> 1));
-  c->flags |= kFlagRescaled;
+  c->flags |= FLAG_RESCALED;
   found_state_ = stats(c);
 }
 
@@ -272,9 +272,9 @@ bool Model::drop_zero_states(Context* c, uint32_t& escape) {
     }
     State only = *first;
     only.freq = static_cast<uint8_t>(
-        std::min<uint32_t>((2 * only.freq + escape - 1) / escape, kMaxFreq / 3));
+        std::min<uint32_t>((2 * only.freq + escape - 1) / escape, MAX_FREQ / 3));
     memory_.free_units(ref(first), old_units);
-    c->flags = (c->flags & kFlagHighPrevious) | high_symbol_flag(only.symbol);
+    c->flags = (c->flags & FLAG_HIGH_PREVIOUS) | high_symbol_flag(only.symbol);
     *c->one_state() = only;
     found_state_ = c->one_state();
     return false;
@@ -282,7 +282,7 @@ bool Model::drop_zero_states(Context* c, uint32_t& escape) {
   const unsigned new_units = (c->num_stats + 2) >> 1;
   if (new_units != old_units)
     c->set_stats(memory_.shrink_units(ref(first), old_units, new_units));
-  c->flags &= ~kFlagHighSymbol;
+  c->flags &= ~FLAG_HIGH_SYMBOL;
   State* const kept = stats(c);
   for (unsigned i = 0; i <= c->num_stats; ++i)
     c->flags |= high_symbol_flag(kept[i].symbol);

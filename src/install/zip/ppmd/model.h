@@ -41,8 +41,8 @@ struct See {
 
 class Model {
  public:
-  static constexpr int kEndMark = -1;  // the encoder's end-of-data symbol
-  static constexpr int kDamaged = -2;
+  static constexpr int END_MARK = -1;  // the encoder's end-of-data symbol
+  static constexpr int DAMAGED = -2;
 
   explicit Model(RangeDecoder& range) : range_(range) {}
 
@@ -52,7 +52,7 @@ class Model {
   // 2 <= max_order <= 16 (what the ZIP parameter word can hold).
   void start(unsigned max_order, Restore restore);
 
-  // The next byte (0-255), kEndMark or kDamaged. After kDamaged, or once
+  // The next byte (0-255), END_MARK or DAMAGED. After DAMAGED, or once
   // corrupt() is set, the model must not be used again.
   int decode_symbol();
   // Set when the model found its own structures inconsistent, which only
@@ -62,7 +62,7 @@ class Model {
  private:
   // More suffix steps than a context of order 16 can take: the links are
   // corrupt.
-  static constexpr unsigned kWalkLimit = 64;
+  static constexpr unsigned WALK_LIMIT = 64;
 
   Context* context(uint32_t ref) { return memory_.context(ref); }
   Context* suffix(Context* c) { return memory_.context(c->suffix()); }

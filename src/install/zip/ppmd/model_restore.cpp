@@ -11,15 +11,15 @@ namespace zelkon::zip::ppmd {
 
 namespace {
 
-constexpr std::array<uint16_t, 8> kInitialBinaryEscape = {
+constexpr std::array<uint16_t, 8> INITIAL_BINARY_ESCAPE = {
     0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
 // Contexts above this order lose their single state when it leads nowhere.
-constexpr unsigned kKeepBinaryOrder = 9;
+constexpr unsigned KEEP_BINARY_ORDER = 9;
 
 // A binary context made from a context that kept one state.
 void make_binary(Context* c, const State& kept) {
-  c->flags = (c->flags & kFlagHighPrevious) | high_symbol_flag(kept.symbol);
+  c->flags = (c->flags & FLAG_HIGH_PREVIOUS) | high_symbol_flag(kept.symbol);
   State* const one = c->one_state();
   *one = kept;
   one->freq = static_cast<uint8_t>((kept.freq + 11) >> 3);
@@ -46,7 +46,7 @@ void Model::restart() {
   root->num_stats = 255;
   root->flags = 0;
   root->set_summ_freq(256 + 1);
-  const uint32_t all = memory_.alloc_units(kIndexCount - 1);  // 256 states
+  const uint32_t all = memory_.alloc_units(INDEX_COUNT - 1);  // 256 states
   root->set_stats(all);
   State* const s = memory_.states(all, 256);
   for (unsigned i = 0; i < 256; ++i) {
@@ -60,15 +60,15 @@ void Model::restart() {
   // Each row of statistics starts from the widest count its class covers.
   unsigned end = 0;
   for (unsigned row = 0; row < bin_summ_.size(); ++row) {
-    while (kCountClass[end] == row) ++end;
+    while (COUNT_CLASS[end] == row) ++end;
     for (unsigned k = 0; k < 8; ++k)
       for (unsigned column = k; column < 64; column += 8)
         bin_summ_[row][column] =
-            static_cast<uint16_t>((1 << 14) - kInitialBinaryEscape[k] / (end + 1));
+            static_cast<uint16_t>((1 << 14) - INITIAL_BINARY_ESCAPE[k] / (end + 1));
   }
   end = 0;
   for (unsigned row = 0; row < see_.size(); ++row) {
-    while (end + 3 < kCountClass.size() && kCountClass[end + 3] == row + 3) ++end;
+    while (end + 3 < COUNT_CLASS.size() && COUNT_CLASS[end + 3] == row + 3) ++end;
     see_[row].fill(See{static_cast<uint16_t>((2 * end + 5) << 3), 3, 7});
   }
 }
@@ -82,7 +82,7 @@ void Model::restore_model(Context* failed) {
   Context* c = max_context_;
   unsigned steps = 0;
   for (; c != failed; c = suffix(c)) {
-    if (++steps > kWalkLimit) return memory_.mark_corrupt();
+    if (++steps > WALK_LIMIT) return memory_.mark_corrupt();
     c->num_stats = static_cast<uint8_t>(c->num_stats - 1);
     if (c->num_stats == 0) {
       const uint32_t units = c->stats();
@@ -94,7 +94,7 @@ void Model::restore_model(Context* failed) {
     }
   }
   for (; c != min_context_; c = suffix(c)) {
-    if (++steps > kWalkLimit) return memory_.mark_corrupt();
+    if (++steps > WALK_LIMIT) return memory_.mark_corrupt();
     if (c->num_stats == 0) {
       State* const one = c->one_state();
       one->freq = static_cast<uint8_t>(one->freq - (one->freq >> 1));
@@ -117,17 +117,17 @@ void Model::restore_model(Context* failed) {
 // Cuts the tree back until a quarter of the memory is free again.
 void Model::prune() {
   for (unsigned steps = 0; max_context_->suffix() != 0; ++steps) {
-    if (steps > kWalkLimit) return memory_.mark_corrupt();
+    if (steps > WALK_LIMIT) return memory_.mark_corrupt();
     max_context_ = suffix(max_context_);
   }
   // Each pass removes at least the deepest level, so a sound tree is below
   // the mark long before this many passes.
   for (unsigned passes = 0;; ++passes) {
-    uint32_t budget = memory_.size() / kUnitSize;
+    uint32_t budget = memory_.size() / UNIT_SIZE;
     cut_off(max_context_, 0, &budget);
     memory_.expand_text_area();
     if (memory_.used_memory() <= 3 * (memory_.size() >> 2)) break;
-    if (passes > 2 * kWalkLimit || memory_.corrupt())
+    if (passes > 2 * WALK_LIMIT || memory_.corrupt())
       return memory_.mark_corrupt();
   }
   memory_.reset_glue_count();
@@ -158,7 +158,7 @@ uint32_t Model::cut_off_binary(Context* c, unsigned order, uint32_t* budget) {
   State* const s = c->one_state();
   if (s->successor() >= memory_.units_start()) {
     s->set_successor(cut_off_successor(s->successor(), order, budget));
-    if (s->successor() != 0 || order <= kKeepBinaryOrder) return ref(c);
+    if (s->successor() != 0 || order <= KEEP_BINARY_ORDER) return ref(c);
   }
   memory_.free_lowest_unit(ref(c));
   return 0;
@@ -210,7 +210,7 @@ void Model::refresh(Context* c, unsigned old_units, unsigned scale) {
   if (n == 0) return memory_.mark_corrupt();
   c->set_stats(memory_.shrink_units(c->stats(), old_units, (n + 2) >> 1));
   State* s = stats(c);
-  unsigned flags = (c->flags & (kFlagHighPrevious | (scale ? kFlagRescaled : 0))) |
+  unsigned flags = (c->flags & (FLAG_HIGH_PREVIOUS | (scale ? FLAG_RESCALED : 0))) |
                    high_symbol_flag(s->symbol);
   uint32_t escape = c->summ_freq() - s->freq;
   s->freq = static_cast<uint8_t>((s->freq + scale) >> scale);

@@ -47,7 +47,7 @@ void Model::update_model() {
   added.rest = min->summ_freq() - added.min_stats - added.found_freq;
   unsigned steps = 0;
   for (Context* c = max; c != min; c = suffix(c)) {
-    if (++steps > kWalkLimit) return memory_.mark_corrupt();
+    if (++steps > WALK_LIMIT) return memory_.mark_corrupt();
     if (!add_state(c, added)) return restore_model(c);
   }
   min_context_ = max_context_ = next;
@@ -57,7 +57,7 @@ void Model::update_model() {
 // its state there, or null when it was frequent enough already.
 State* Model::strengthen_in_suffix() {
   const State* const found = found_state_;
-  if (found->freq >= kMaxFreq / 4 || min_context_->suffix() == 0)
+  if (found->freq >= MAX_FREQ / 4 || min_context_->suffix() == 0)
     return nullptr;
   Context* const c = suffix(min_context_);
   if (c->num_stats == 0) {
@@ -70,7 +70,7 @@ State* Model::strengthen_in_suffix() {
     std::swap(s[0], s[-1]);
     --s;
   }
-  if (s->freq < kMaxFreq - 9) {
+  if (s->freq < MAX_FREQ - 9) {
     s->freq = static_cast<uint8_t>(s->freq + 2);
     c->set_summ_freq(c->summ_freq() + 2);
   }
@@ -94,8 +94,8 @@ bool Model::add_state(Context* c, const NewState& added) {
     State* const s = memory_.states(units, 2);
     *s = *c->one_state();
     c->set_stats(units);
-    s->freq = s->freq < kMaxFreq / 4 - 1 ? static_cast<uint8_t>(s->freq * 2)
-                                         : static_cast<uint8_t>(kMaxFreq - 4);
+    s->freq = s->freq < MAX_FREQ / 4 - 1 ? static_cast<uint8_t>(s->freq * 2)
+                                         : static_cast<uint8_t>(MAX_FREQ - 4);
     c->set_summ_freq(s->freq + init_esc_ + (added.min_stats > 2));
   }
 
@@ -125,7 +125,7 @@ bool Model::add_state(Context* c, const NewState& added) {
 Context* Model::create_successors(bool skip, State* suffix_state, Context* c) {
   const uint32_t up_branch = found_state_->successor();
   const uint8_t symbol = found_state_->symbol;
-  State* chain[kWalkLimit];
+  State* chain[WALK_LIMIT];
   unsigned length = 0;
   if (!skip) chain[length++] = found_state_;
 
@@ -137,7 +137,7 @@ Context* Model::create_successors(bool skip, State* suffix_state, Context* c) {
       suffix_state = nullptr;
     } else if (c->num_stats != 0) {
       s = find_state(c, symbol);
-      if (s->freq < kMaxFreq - 9) {
+      if (s->freq < MAX_FREQ - 9) {
         ++s->freq;
         c->set_summ_freq(c->summ_freq() + 1);
       }
@@ -150,7 +150,7 @@ Context* Model::create_successors(bool skip, State* suffix_state, Context* c) {
       c = context(s->successor());
       break;
     }
-    if (length == kWalkLimit) {
+    if (length == WALK_LIMIT) {
       memory_.mark_corrupt();
       return nullptr;
     }
@@ -160,7 +160,7 @@ Context* Model::create_successors(bool skip, State* suffix_state, Context* c) {
 
   const State next = state_from_text(c, up_branch);
   const uint8_t flags = static_cast<uint8_t>(
-      (symbol >= 0x40 ? kFlagHighPrevious : 0) | high_symbol_flag(next.symbol));
+      (symbol >= 0x40 ? FLAG_HIGH_PREVIOUS : 0) | high_symbol_flag(next.symbol));
   do {
     const uint32_t made = memory_.alloc_context();
     if (made == 0) return nullptr;
@@ -208,7 +208,7 @@ Context* Model::reduce_order(State* suffix_state, Context* c) {
 
   State* s = nullptr;
   for (unsigned steps = 0;; ++steps) {
-    if (steps > kWalkLimit) {
+    if (steps > WALK_LIMIT) {
       memory_.mark_corrupt();
       return nullptr;
     }
@@ -221,7 +221,7 @@ Context* Model::reduce_order(State* suffix_state, Context* c) {
       c = suffix(c);
       if (c->num_stats != 0) {
         s = find_state(c, symbol);
-        if (s->freq < kMaxFreq - 9) {
+        if (s->freq < MAX_FREQ - 9) {
           s->freq = static_cast<uint8_t>(s->freq + 2);
           c->set_summ_freq(c->summ_freq() + 2);
         }

@@ -5,7 +5,7 @@
 namespace zelkon::zip::ppmd {
 
 RangeDecoder::RangeDecoder(ByteStream& input)
-    : input_(input), buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+    : input_(input), buffer_(std::make_unique<uint8_t[]>(BUFFER_SIZE)) {}
 
 Status RangeDecoder::start() {
   for (int i = 0; i < 4; ++i) code_ = code_ << 8 | next_byte();
@@ -19,7 +19,7 @@ Status RangeDecoder::start() {
 // symbol, so a decoder that needs more has been given truncated data.
 uint8_t RangeDecoder::refill() {
   if (failed_) return 0;
-  Result<size_t> got = input_.read({buffer_.get(), kBufferSize});
+  Result<size_t> got = input_.read({buffer_.get(), BUFFER_SIZE});
   if (!got || *got == 0) {
     failed_ = true;
     if (!got) input_error_ = std::move(got.error());

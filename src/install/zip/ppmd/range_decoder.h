@@ -64,9 +64,9 @@ class RangeDecoder {
  private:
   void normalize() {
     for (;;) {
-      if ((low_ ^ (low_ + range_)) >= kTop) {
-        if (range_ >= kBottom) return;
-        range_ = (0 - low_) & (kBottom - 1);
+      if ((low_ ^ (low_ + range_)) >= TOP) {
+        if (range_ >= BOTTOM) return;
+        range_ = (0 - low_) & (BOTTOM - 1);
       }
       code_ = code_ << 8 | next_byte();
       range_ <<= 8;
@@ -80,9 +80,9 @@ class RangeDecoder {
   }
   uint8_t refill();
 
-  static constexpr uint32_t kTop = 1u << 24;
-  static constexpr uint32_t kBottom = 1u << 15;
-  static constexpr size_t kBufferSize = 1 << 16;
+  static constexpr uint32_t TOP = 1u << 24;
+  static constexpr uint32_t BOTTOM = 1u << 15;
+  static constexpr size_t BUFFER_SIZE = 1 << 16;
 
   ByteStream& input_;
   std::unique_ptr<uint8_t[]> buffer_;

@@ -8,7 +8,7 @@
 
 namespace zelkon::zip::ppmd {
 
-inline constexpr uint32_t kUnitSize = 12;
+inline constexpr uint32_t UNIT_SIZE = 12;
 
 // Multi-byte fields are kept as bytes: records of different kinds overlay the
 // same memory, and a byte array may alias anything.
@@ -38,13 +38,13 @@ struct State {
 static_assert(sizeof(State) == 6 && alignof(State) == 1);
 
 // Context flag bits; no other bits are ever set.
-inline constexpr uint8_t kFlagRescaled = 0x04;
-inline constexpr uint8_t kFlagHighSymbol = 0x08;    // some symbol >= 0x40
-inline constexpr uint8_t kFlagHighPrevious = 0x10;  // made after one >= 0x40
-inline constexpr uint8_t kFlagMask = 0x1C;
+inline constexpr uint8_t FLAG_RESCALED = 0x04;
+inline constexpr uint8_t FLAG_HIGH_SYMBOL = 0x08;    // some symbol >= 0x40
+inline constexpr uint8_t FLAG_HIGH_PREVIOUS = 0x10;  // made after one >= 0x40
+inline constexpr uint8_t FLAG_MASK = 0x1C;
 
 inline uint8_t high_symbol_flag(unsigned symbol) {
-  return symbol >= 0x40 ? kFlagHighSymbol : 0;
+  return symbol >= 0x40 ? FLAG_HIGH_SYMBOL : 0;
 }
 
 // A context. `num_stats` is the number of symbols minus one; a context with
@@ -65,6 +65,6 @@ struct Context {
   void set_suffix(uint32_t ref) { store_u32(suffix_bytes, ref); }
   State* one_state() { return reinterpret_cast<State*>(summ_freq_bytes); }
 };
-static_assert(sizeof(Context) == kUnitSize && alignof(Context) == 1);
+static_assert(sizeof(Context) == UNIT_SIZE && alignof(Context) == 1);
 
 }  // namespace zelkon::zip::ppmd

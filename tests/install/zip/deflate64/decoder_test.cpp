@@ -18,10 +18,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::MemoryStream;
 
-constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
-const std::string kTruncated =
+constexpr size_t NO_LIMIT = std::numeric_limits<size_t>::max();
+const std::string TRUNCATED =
     "invalid Zip archive: Deflate64 data end too early";
-const std::string kDamaged = "invalid Zip archive: damaged Deflate64 data";
+const std::string DAMAGED = "invalid Zip archive: damaged Deflate64 data";
 
 Bytes fixture(const std::string& name) {
   std::string s =
@@ -62,7 +62,7 @@ std::string sha256_hex(const Bytes& data) {
 // Reads `stream` to its end or first error, with read buffers cycling
 // through `sizes`; stops once more than `cap` bytes have come.
 Result<Bytes> read_all(ByteStream& stream, std::vector<size_t> sizes,
-                       size_t cap = kNoLimit) {
+                       size_t cap = NO_LIMIT) {
   Bytes out;
   for (size_t turn = 0;; ++turn) {
     size_t size = sizes[turn % sizes.size()];
@@ -421,14 +421,14 @@ TEST(Deflate64HandMade, MalformedStreamsFailAndStayFailed) {
   for (const MalformedCase& c : malformed_cases()) {
     SCOPED_TRACE(c.name);
     for (bool trickle : {false, true}) {
-      MemoryStream source(c.input, trickle ? 1 : kNoLimit);
+      MemoryStream source(c.input, trickle ? 1 : NO_LIMIT);
       auto decoder = make_decoder(source);
       Result<Bytes> out =
           read_all(*decoder, {trickle ? size_t(3) : size_t(4096)});
       ASSERT_FALSE(out) << "decoded " << out->size() << " bytes";
       // Data that stop early say so; other damage names what was met.
       const bool cut = std::string(c.reason) == "unexpected end of input";
-      const std::string& message = cut ? kTruncated : kDamaged;
+      const std::string& message = cut ? TRUNCATED : DAMAGED;
       EXPECT_EQ(out.error().message, message);
       if (!cut) {
         ASSERT_TRUE(out.error().cause);
@@ -483,10 +483,10 @@ TEST(Deflate64Mutations, DamagedStreamsEndInDataOrError) {
         read_all(*make_decoder(source), {65536}, 16 << 20);
     if (cut) {
       ASSERT_FALSE(out);
-      EXPECT_EQ(out.error().message, kTruncated);
+      EXPECT_EQ(out.error().message, TRUNCATED);
     } else if (!out) {
-      EXPECT_TRUE(out.error().message == kDamaged ||
-                  out.error().message == kTruncated)
+      EXPECT_TRUE(out.error().message == DAMAGED ||
+                  out.error().message == TRUNCATED)
           << out.error().message;
     }
   }

@@ -73,7 +73,7 @@ std::string repeat_payload(size_t n) {
 }
 
 std::string vocabulary_payload(size_t n) {
-  static const char* const kWords[] = {
+  static const char* const WORDS[] = {
       "alpha", "beta",  "gamma", "delta",  "epsilon", "zeta", "eta", "theta",
       "iota",  "kappa", "lambda", "mu",    "nu",      "xi",   "omicron", "pi"};
   uint32_t state = 1;
@@ -82,7 +82,7 @@ std::string vocabulary_payload(size_t n) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    text += kWords[state % 16];
+    text += WORDS[state % 16];
     text += ' ';
   }
   return text.substr(0, n);
@@ -100,7 +100,7 @@ struct Fixture {
   unsigned restore;     // (0 restart, 1 cut off)
 };
 
-const Fixture kFixtures[] = {
+const Fixture FIXTURES[] = {
     {"text_o2", "text.txt", 2, 1, 0},
     {"text_o6", "text.txt", 6, 1, 0},
     {"text_o16", "text.txt", 16, 1, 0},
@@ -121,7 +121,7 @@ std::string expected_output(const Fixture& fixture) {
 }
 
 const Fixture& fixture_named(const std::string& name) {
-  for (const Fixture& fixture : kFixtures)
+  for (const Fixture& fixture : FIXTURES)
     if (fixture.name == name) return fixture;
   throw std::invalid_argument(name);
 }
@@ -135,7 +135,7 @@ size_t first_difference(const std::string& a, const std::string& b) {
 }
 
 TEST(PpmdDecoder, FixturesDecodeByteForByte) {
-  for (const Fixture& fixture : kFixtures) {
+  for (const Fixture& fixture : FIXTURES) {
     SCOPED_TRACE(fixture.name);
     const std::string data = fixture_file(std::string(fixture.name) + ".ppmd");
     ASSERT_GE(data.size(), 2u);
@@ -175,9 +175,9 @@ TEST(PpmdDecoder, PieceSizesDoNotChangeTheBytes) {
   }
 }
 
-const char* const kUnsupported =
+const char* const UNSUPPORTED =
     "unsupported Zip archive: PPMd parameters not supported";
-const char* const kEndTooEarly = "invalid Zip archive: PPMd data end too early";
+const char* const END_TOO_EARLY = "invalid Zip archive: PPMd data end too early";
 
 TEST(PpmdDecoder, RefusesParametersItCannotDecode) {
   const std::string coded = "\x12\x34\x56\x78";
@@ -185,13 +185,13 @@ TEST(PpmdDecoder, RefusesParametersItCannotDecode) {
     std::string input;
     const char* error;
   } cases[] = {
-      {std::string("\x00\x00", 2) + coded, kUnsupported},
-      {std::string("\xF0\x0F", 2) + coded, kUnsupported},
-      {std::string("\x05\x20", 2) + coded, kUnsupported},
-      {std::string("\x05\x30", 2) + coded, kUnsupported},
-      {std::string("\xFF\xFF", 2) + coded, kUnsupported},
-      {"", kEndTooEarly},
-      {"\x05", kEndTooEarly},
+      {std::string("\x00\x00", 2) + coded, UNSUPPORTED},
+      {std::string("\xF0\x0F", 2) + coded, UNSUPPORTED},
+      {std::string("\x05\x20", 2) + coded, UNSUPPORTED},
+      {std::string("\x05\x30", 2) + coded, UNSUPPORTED},
+      {std::string("\xFF\xFF", 2) + coded, UNSUPPORTED},
+      {"", END_TOO_EARLY},
+      {"\x05", END_TOO_EARLY},
       // No encoder starts its code at the top of the range.
       {std::string("\x05\x00\xFF\xFF\xFF\xFF", 6),
        "invalid Zip archive: damaged PPMd data"},
@@ -224,7 +224,7 @@ TEST(PpmdDecoder, EndMarkBeforeTheDeclaredSizeIsAnError) {
   const Outcome outcome =
       decode(fixture_file("text_o6.ppmd"), text.size() + 1, 1);
   EXPECT_EQ(outcome.bytes, text);
-  EXPECT_EQ(outcome.error, kEndTooEarly);
+  EXPECT_EQ(outcome.error, END_TOO_EARLY);
 }
 
 TEST(PpmdDecoder, TruncatedDataIsAnError) {
@@ -235,7 +235,7 @@ TEST(PpmdDecoder, TruncatedDataIsAnError) {
   for (size_t keep : {size_t{3}, size_t{5}, data.size() / 2, data.size() - 16}) {
     SCOPED_TRACE(keep);
     const Outcome outcome = decode(data.substr(0, keep), size, 1);
-    EXPECT_EQ(outcome.error, kEndTooEarly);
+    EXPECT_EQ(outcome.error, END_TOO_EARLY);
     EXPECT_LT(outcome.bytes.size(), size);
   }
 }
