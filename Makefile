@@ -16,8 +16,14 @@ deps:
 $(RELEASE)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
+# -O1, as the sanitizers' own documentation suggests, and line tables, which
+# are all their reports need: half the build time of -O2 with full debug
+# information.
+ASAN_FLAGS := -O1 -g1 -DNDEBUG
+
 $(ASAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKON_SANITIZE=ON -DZELKON_TESTS=ON
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKON_SANITIZE=ON -DZELKON_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(ASAN_FLAGS)" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(ASAN_FLAGS)"
 
 release: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS) --target zelkon
