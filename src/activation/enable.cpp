@@ -30,7 +30,13 @@ Result<Json> enable(const Paths& paths, const std::string& id,
                     const std::optional<std::string>& version) {
   auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  std::optional<Json> entry = installations->member(id);
+  return enable_in(paths, *installations, id, version);
+}
+
+Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
+                       const std::string& id,
+                       const std::optional<std::string>& version) {
+  std::optional<Json> entry = installations.member(id);
   if (!entry) return fail("widget is not installed");
   auto versions = versions_of(*entry, id);
   if (!versions) return fail(versions.error());
@@ -42,11 +48,11 @@ Result<Json> enable(const Paths& paths, const std::string& id,
 
   Json previous = entry->contains("active") ? (*entry)["active"] : Json(nullptr);
   (*entry)["active"] = *chosen;
-  if (auto set = installations->set(id, *entry); !set) return fail(set.error());
+  if (auto set = installations.set(id, *entry); !set) return fail(set.error());
   // installations.json is finished before enabled.json is read: a failure
   // on the second file leaves "active" changed and the enabled set as it
   // was, which a later enable or disable repairs.
-  if (auto w = installations->write(paths.installations_path); !w) {
+  if (auto w = installations.write(paths.installations_path); !w) {
     return fail(w.error());
   }
   if (auto e = set_enabled(paths, id, *chosen); !e) return fail(e.error());

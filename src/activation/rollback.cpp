@@ -1,7 +1,6 @@
 #include "activation/rollback.h"
 
 #include "activation/enable.h"
-#include "store/registry_edit.h"
 #include "store/registry_shape.h"
 
 namespace zelkon {
@@ -40,8 +39,8 @@ Result<Json> rollback(const Paths& paths, const std::string& id) {
   if (!installations) return fail(installations.error());
   auto target = rollback_target(*installations, id);
   if (!target) return fail(target.error());
-  // enable reads the file again and does every write.
-  return enable(paths, id, *target);
+  // enable does every write, from the registry as read here.
+  return enable_in(paths, *installations, id, *target);
 }
 
 }  // namespace zelkon

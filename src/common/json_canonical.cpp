@@ -21,11 +21,6 @@ constexpr int MAX_DEPTH = 128;
 // Up to 18 digits every integer fits the parser's integer types and is
 // printed back as it was; longer ones might become doubles.
 constexpr size_t MAX_DIGITS = 18;
-constexpr auto SPACES = [] {
-  std::array<char, 2 * MAX_DEPTH> spaces{};
-  spaces.fill(' ');
-  return spaces;
-}();
 
 constexpr uint64_t ONES = 0x0101010101010101ull;
 constexpr uint64_t HIGHS = 0x8080808080808080ull;
@@ -37,6 +32,50 @@ constexpr uint64_t has_less(uint64_t word, uint64_t n) {
 
 constexpr uint64_t has_byte(uint64_t word, unsigned char c) {
   return has_less(word ^ (ONES * c), 1);
+}
+
+constexpr uint64_t SPACES = ONES * ' ';
+
+uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// Indentation is at most a few words: whole words, then the rest as one
+// word under a mask where the text has eight bytes left to load.
+bool all_spaces(const char* at, size_t width, size_t available) {
+  size_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    if (load_word(at + i) != SPACES) return false;
+  }
+  const size_t rest = width - i;
+  if (rest == 0) return true;
+  if (available - i >= 8) {
+    const uint64_t mask = (uint64_t{1} << (8 * rest)) - 1;
+    return ((load_word(at + i) ^ SPACES) & mask) == 0;
+  }
+  for (; i < width; ++i) {
+    if (at[i] != ' ') return false;
+  }
+  return true;
+}
+
+// a < b in byte order, as std::string_view compares; eight bytes at a time
+// and without a call, as every key is compared with the one before it.
+bool bytes_less(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    const uint64_t x = load_word(a.data() + i), y = load_word(b.data() + i);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+  }
+  return a.size() < b.size();
 }
 
 // The position of the first quotation mark, backslash or control character
@@ -82,11 +121,10 @@ size_t skip_plain(std::string_view text, size_t at) {
 // it. Every method returns false where the text differs in any byte.
 class Checker {
  public:
-  // `members` and `compact`, where given, receive the top-level members
-  // and the compact form as the text is read.
-  Checker(std::string_view text, std::vector<CanonicalMember>* members,
-          std::string* compact)
-      : text_(text), members_(members), compact_(compact) {}
+  // `members`, where given, receives the top-level members as the text is
+  // read.
+  Checker(std::string_view text, std::vector<CanonicalMember>* members)
+      : text_(text), members_(members) {}
 
   bool document() {
     return value(0) && at_ + 1 == text_.size() && text_[at_] == '\n';
@@ -95,25 +133,21 @@ class Checker {
  private:
   bool value(int depth) {
     if (at_ >= text_.size()) return false;
-    const size_t start = at_;
-    bool scalar;
     switch (text_[at_]) {
       case '{': return object(depth + 1);
       case '[': return array(depth + 1);
-      case '"': scalar = string(false); break;
-      case 't': scalar = word("true"); break;
-      case 'f': scalar = word("false"); break;
-      case 'n': scalar = word("null"); break;
-      default: scalar = number();
+      case '"': return string(false);
+      case 't': return word("true");
+      case 'f': return word("false");
+      case 'n': return word("null");
+      default: return number();
     }
-    if (scalar) emit(start);
-    return scalar;
   }
 
   bool object(int depth) {
     if (depth > MAX_DEPTH) return false;
-    keep('{');
-    if (keep('}')) return true;
+    take('{');
+    if (take('}')) return true;
     std::string_view previous;
     bool first = true;
     do {
@@ -121,45 +155,46 @@ class Checker {
       if (!line_start(depth)) return false;
       const size_t key_start = at_;
       if (!string(true)) return false;
-      emit(key_start);
-      const std::string_view key = text_.substr(key_start, at_ - key_start);
-      // The quotes compare equal, so raw keys order as the keys do.
-      if (!first && !(previous < key)) return false;
+      // Without its quotes: a quote sorts after a space or "!", so "a b"
+      // would come before "a" with them.
+      const std::string_view key = text_.substr(key_start + 1, at_ - key_start - 2);
+      if (!first && !bytes_less(previous, key)) return false;
       previous = key;
       first = false;
-      if (!keep(':') || !take(' ')) return false;
+      if (!take(':') || !take(' ')) return false;
       const size_t value_start = at_;
       if (!value(depth)) return false;
       if (depth == 1 && members_) {
         members_->push_back(
-            {line, key_start + 1, key.size() - 2, value_start, at_});
+            {line, key_start + 1, key.size(), value_start, at_});
       }
-    } while (keep(','));
-    return line_start(depth - 1) && keep('}');
+    } while (take(','));
+    return line_start(depth - 1) && take('}');
   }
 
   bool array(int depth) {
     if (depth > MAX_DEPTH) return false;
-    keep('[');
-    if (keep(']')) return true;
+    take('[');
+    if (take(']')) return true;
     do {
       if (!line_start(depth) || !value(depth)) return false;
-    } while (keep(','));
-    return line_start(depth - 1) && keep(']');
+    } while (take(','));
+    return line_start(depth - 1) && take(']');
   }
 
   // A line feed and the indentation of `depth`; the token after it checks
-  // that no further space follows.
+  // that no further space follows. Inline: a call per line was a quarter
+  // of the time.
   bool line_start(int depth) {
     const size_t width = 2 * static_cast<size_t>(depth);
     if (!take('\n') || text_.size() - at_ < width) return false;
-    if (std::memcmp(text_.data() + at_, SPACES.data(), width) != 0) return false;
+    if (!all_spaces(text_.data() + at_, width, text_.size() - at_)) return false;
     at_ += width;
     return true;
   }
 
   // A key must hold no escape: its decoded bytes could order differently.
-  bool string(bool is_key) {
+  [[gnu::always_inline]] bool string(bool is_key) {
     if (!take('"')) return false;
     while (at_ < text_.size()) {
       at_ = skip_plain(text_, at_);
@@ -225,34 +260,22 @@ class Checker {
   bool word(std::string_view w) { return take_word(text_, at_, w); }
   bool take(char c) { return take_byte(text_, at_, c); }
 
-  // Takes a byte that the compact form keeps.
-  bool keep(char c) {
-    if (!take(c)) return false;
-    if (compact_) *compact_ += c;
-    return true;
-  }
-
-  // Everything read since `start` belongs to the compact form.
-  void emit(size_t start) {
-    if (compact_) compact_->append(text_.data() + start, at_ - start);
-  }
 
   std::string_view text_;
   std::vector<CanonicalMember>* members_;
-  std::string* compact_;
   size_t at_ = 0;
 };
 
 }  // namespace
 
 bool is_canonical_pretty(std::string_view text) {
-  return Checker(text, nullptr, nullptr).document();
+  return Checker(text, nullptr).document();
 }
 
 bool is_canonical_pretty(std::string_view text,
                          std::vector<CanonicalMember>& members) {
   members.clear();
-  if (Checker(text, &members, nullptr).document()) return true;
+  if (Checker(text, &members).document()) return true;
   members.clear();
   return false;
 }
@@ -268,12 +291,60 @@ size_t member_position(std::string_view text,
   return static_cast<size_t>(it - members.begin());
 }
 
-bool is_canonical_pretty(std::string_view text, std::string& compact) {
-  compact.clear();
-  compact.reserve(text.size());
-  if (Checker(text, nullptr, &compact).document()) return true;
-  compact.clear();
-  return false;
+namespace {
+
+// Moves the bytes of one line, from `at` to its line feed, down to `out`,
+// and returns where the line feed is. Whole words are moved once the gap
+// between the two is a word wide: a word's store then covers only bytes
+// already read.
+size_t move_line(char* bytes, size_t size, size_t at, size_t& out) {
+  for (;;) {
+    if (at - out >= 8 && size - at >= 8) {
+      const uint64_t word = load_word(bytes + at);
+      std::memcpy(bytes + out, &word, 8);
+      if (const uint64_t feed = has_byte(word, '\n')) {
+        const size_t length = static_cast<size_t>(std::countr_zero(feed)) / 8;
+        out += length;
+        return at + length;
+      }
+      at += 8;
+      out += 8;
+      continue;
+    }
+    if (at == size || bytes[at] == '\n') return at;
+    bytes[out++] = bytes[at++];
+  }
+}
+
+}  // namespace
+
+void compact_canonical_pretty(std::string& text) {
+  // Canonical text breaks lines only between tokens, since a string holds
+  // its line feeds escaped, so each line is one step of the compact form:
+  // its indentation goes, and the space after a key. A key is the line's
+  // first string, holds no escape and is followed by ": "; in a string of
+  // an array, a quote before ": " is escaped, so a backslash comes first.
+  const size_t size = text.size();
+  char* bytes = text.data();
+  size_t out = 0;
+  for (size_t at = 0; at < size;) {
+    while (at < size && bytes[at] == ' ') ++at;
+    if (at < size && bytes[at] == '"') {
+      const size_t end = skip_plain(text, at + 1);
+      const size_t quote = static_cast<size_t>(
+          std::find_if(bytes + end, bytes + size,
+                       [](char c) { return c == '"' || c == '\\' || c == '\n'; }) -
+          bytes);
+      if (size - quote > 2 && bytes[quote] == '"' && bytes[quote + 1] == ':' &&
+          bytes[quote + 2] == ' ') {
+        std::memmove(bytes + out, bytes + at, quote + 2 - at);
+        out += quote + 2 - at;
+        at = quote + 3;
+      }
+    }
+    at = move_line(bytes, size, at, out) + 1;
+  }
+  text.resize(out);
 }
 
 }  // namespace zelkon

@@ -18,9 +18,10 @@ namespace zelkon {
 // one judge of errors and their messages.
 bool is_canonical_pretty(std::string_view text);
 
-// As is_canonical_pretty; when the text is canonical, `compact` gets
-// to_compact_text of its value (without a line feed).
-bool is_canonical_pretty(std::string_view text, std::string& compact);
+// Turns `text`, which is_canonical_pretty took, into to_compact_text of its
+// value (without a line feed), in place: a large registry is listed without
+// a second copy of it.
+void compact_canonical_pretty(std::string& text);
 
 // Where one member of the top-level object lies in canonical text: its line
 // starts at `line`, its key (quotes excluded, never escaped) at `key` for

@@ -89,9 +89,12 @@ Result<std::string> read_json_printed(const std::string& path,
   if (!*text) return printed(fallback, pretty);
   std::string& bytes = **text;
   // The registry text form is the pretty form and a line feed.
-  if (pretty && is_canonical_pretty(bytes)) return std::move(bytes);
-  std::string compact;
-  if (!pretty && is_canonical_pretty(bytes, compact)) return compact + '\n';
+  if (is_canonical_pretty(bytes)) {
+    if (pretty) return std::move(bytes);
+    compact_canonical_pretty(bytes);
+    bytes += '\n';
+    return std::move(bytes);
+  }
   auto document = parse_json(bytes);
   if (!document) return fail(document.error());
   return printed(*document, pretty);

@@ -36,6 +36,12 @@ std::vector<Document> documents() {
                {{{"sha256", sha}, {"version", "1.0.0"}},
                 {{"sha256", sha}, {"version", "ΜΕ ✓"}}}}}}},
        true},
+      // Keys with bytes that sort before a quotation mark.
+      {Json{{"a", 1}, {"a b", 2}, {"a!", 3}, {"a!b", 4}}, true},
+      // Strings that look like keys to a reader of lines.
+      {Json{{"k", {"a\": b", "\\", "c: d", "e\"", "\": "}},
+            {"v", "w\": x"}},
+       true},
       {Json{{"a", "q\" b\\ /\b\t\n\f\r\x01\x1f\x7f é"},
             {"ab", {true, false, nullptr, -7, 0, 42}},
             {"b", {{Json::array(), Json::object()}}},
@@ -52,19 +58,18 @@ std::vector<Document> documents() {
 // text; where it cannot vouch, the parser decides, so nothing is compared.
 // Returns whether the fast path took the text.
 bool expect_same_as_parser(const std::string& text) {
-  std::string compact;
   std::vector<CanonicalMember> members;
   const bool taken = is_canonical_pretty(text);
-  // The three forms of the check must agree.
-  EXPECT_EQ(is_canonical_pretty(text, compact), taken);
+  // The two forms of the check must agree.
   EXPECT_EQ(is_canonical_pretty(text, members), taken);
   if (!taken) return false;
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed) << "taken but not JSON: " << Json(text).dump();
   if (!parsed) return true;
   EXPECT_EQ(pretty_line(*parsed), text);
-  EXPECT_EQ(*to_compact_text(*parsed), compact)
-      << Json(text).dump();
+  std::string compact = text;
+  compact_canonical_pretty(compact);
+  EXPECT_EQ(*to_compact_text(*parsed), compact) << Json(text).dump();
   // Each top-level member where the index says.
   if (parsed->is_object()) {
     EXPECT_EQ(members.size(), parsed->size());
@@ -125,6 +130,7 @@ TEST(CanonicalPretty, RefusesWhatThePrinterWouldWriteOtherwise) {
       "{\n  \"a\":1\n}\n",             // no space after the colon
       "{\n  \"b\": 1,\n  \"a\": 2\n}\n",  // unsorted
       "{\n  \"a\": 1,\n  \"a\": 2\n}\n",  // repeated
+      "{\n  \"a b\": 1,\n  \"a\": 2\n}\n",  // "a" sorts first
       "[\n  -0\n]\n",                  // printed as 0
       "[\n  01\n]\n",
       "[\n  1e2\n]\n",

@@ -252,14 +252,25 @@ bool is_directory(const std::string& path) {
 namespace {
 
 Result<std::string> read_all(int fd, size_t expected_size) {
+  // Read straight into the string, with room for one byte more than the
+  // file had, so that a file that grew shows itself without a second
+  // buffer: a large registry would otherwise be copied twice.
   std::string data;
-  data.reserve(expected_size);
-  char buffer[65536];
+  size_t size = 0;
+  size_t capacity = expected_size + 1;
   for (;;) {
-    auto n = read_some(fd, buffer);
-    if (!n) return fail(n.error());
-    if (*n == 0) return data;
-    data.append(buffer, *n);
+    Result<size_t> got = 0;
+    data.resize_and_overwrite(capacity, [&](char* bytes, size_t) {
+      got = read_some(fd, std::span<char>(bytes + size, capacity - size));
+      return size + (got ? *got : 0);
+    });
+    if (!got) return fail(got.error());
+    if (*got == 0) {
+      data.resize(size);
+      return data;
+    }
+    size += *got;
+    if (size == capacity) capacity *= 2;
   }
 }
 
