@@ -8,7 +8,7 @@ Result<Json> list(const Paths& paths) {
   return read_json(paths.installations_path, Json::object());
 }
 
-Result<std::string> list_text(const Paths& paths, bool pretty) {
+Result<FileBytes> list_text(const Paths& paths, bool pretty) {
   return read_json_printed(paths.installations_path, Json::object(), pretty);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "store/paths.h"
 
@@ -15,6 +16,6 @@ Result<Json> list(const Paths& paths);
 // The text the entry prints for list(paths): compact, or pretty when
 // `pretty`, and a line feed. A registry in its own text form is printed
 // without being parsed.
-Result<std::string> list_text(const Paths& paths, bool pretty);
+Result<FileBytes> list_text(const Paths& paths, bool pretty);
 
 }  // namespace zelkon

@@ -318,7 +318,7 @@ size_t move_line(char* bytes, size_t size, size_t at, size_t& out) {
 
 }  // namespace
 
-void compact_canonical_pretty(std::string& text) {
+size_t compact_canonical_pretty(std::span<char> text) {
   // Canonical text breaks lines only between tokens, since a string holds
   // its line feeds escaped, so each line is one step of the compact form:
   // its indentation goes, and the space after a key. A key is the line's
@@ -330,7 +330,7 @@ void compact_canonical_pretty(std::string& text) {
   for (size_t at = 0; at < size;) {
     while (at < size && bytes[at] == ' ') ++at;
     if (at < size && bytes[at] == '"') {
-      const size_t end = skip_plain(text, at + 1);
+      const size_t end = skip_plain(std::string_view(bytes, size), at + 1);
       const size_t quote = static_cast<size_t>(
           std::find_if(bytes + end, bytes + size,
                        [](char c) { return c == '"' || c == '\\' || c == '\n'; }) -
@@ -344,7 +344,7 @@ void compact_canonical_pretty(std::string& text) {
     }
     at = move_line(bytes, size, at, out) + 1;
   }
-  text.resize(out);
+  return out;
 }
 
 }  // namespace zelkon

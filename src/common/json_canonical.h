@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,9 @@ namespace zelkon {
 bool is_canonical_pretty(std::string_view text);
 
 // Turns `text`, which is_canonical_pretty took, into to_compact_text of its
-// value (without a line feed), in place: a large registry is listed without
-// a second copy of it.
-void compact_canonical_pretty(std::string& text);
+// value (without a line feed), in place, and returns its new length: a
+// large registry is listed without a second copy of it.
+size_t compact_canonical_pretty(std::span<char> text);
 
 // Where one member of the top-level object lies in canonical text: its line
 // starts at `line`, its key (quotes excluded, never escaped) at `key` for

@@ -21,16 +21,26 @@ Result<std::string> result_text(const Json& document, bool pretty) {
   return text;
 }
 
-// The printed result of the operation `cli` selects.
-Result<std::string> run_to_text(const Cli& cli, const Paths& paths) {
+// A closed pipe or a full disk must not end in a reported success.
+template <class Text>
+int print(const Result<Text>& text) {
+  if (!text) return report(text.error());
+  if (auto written = fs::write_to_stream(STDOUT_FILENO, *text); !written) {
+    return report(written.error().wrap("cannot write the result to standard output"));
+  }
+  return 0;
+}
+
+// Prints the result of the operation `cli` selects.
+int run_and_print(const Cli& cli, const Paths& paths) {
   // A large registry is printed straight from its text: building the
   // document would cost far more than reading the file.
   if (std::holds_alternative<cmd::List>(cli.command)) {
-    return list_text(paths, cli.json);
+    return print(list_text(paths, cli.json));
   }
   auto document = dispatch(cli, paths);
-  if (!document) return fail(document.error());
-  return result_text(*document, cli.json);
+  if (!document) return report(document.error());
+  return print(result_text(*document, cli.json));
 }
 
 }  // namespace
@@ -44,13 +54,7 @@ int run(const std::vector<std::string>& args) {
   if (auto made = create_store_directories(paths); !made) {
     return report(made.error());
   }
-  auto text = run_to_text(cli, paths);
-  if (!text) return report(text.error());
-  // A closed pipe or a full disk must not end in a reported success.
-  if (auto written = fs::write_to_stream(STDOUT_FILENO, *text); !written) {
-    return report(written.error().wrap("cannot write the result to standard output"));
-  }
-  return 0;
+  return run_and_print(cli, paths);
 }
 
 }  // namespace zelkon

@@ -63,13 +63,18 @@ Result<std::string> printed(const Json& document, bool pretty) {
   return text;
 }
 
+Result<FileBytes> as_file_bytes(Result<std::string> text) {
+  if (!text) return fail(text.error());
+  return FileBytes(text->begin(), text->end());
+}
+
 }  // namespace
 
-Result<std::optional<std::string>> read_registry_bytes(const std::string& path) {
+Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path) {
   // Read, not mapped: a file truncated by someone else while mapped would
   // kill the process with SIGBUS.
   if (!fs::stat(path)) return std::nullopt;
-  auto text = fs::read_file(path);
+  auto text = fs::read_large_file(path);
   if (!text) return fail(text.error());
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return std::move(*text);
@@ -82,22 +87,22 @@ Result<Json> read_json(const std::string& path, Json fallback) {
   return parse_json(**text);
 }
 
-Result<std::string> read_json_printed(const std::string& path,
-                                      const Json& fallback, bool pretty) {
+Result<FileBytes> read_json_printed(const std::string& path,
+                                    const Json& fallback, bool pretty) {
   auto text = read_registry_bytes(path);
   if (!text) return fail(text.error());
-  if (!*text) return printed(fallback, pretty);
-  std::string& bytes = **text;
+  if (!*text) return as_file_bytes(printed(fallback, pretty));
+  FileBytes& bytes = **text;
   // The registry text form is the pretty form and a line feed.
   if (is_canonical_pretty(bytes)) {
     if (pretty) return std::move(bytes);
-    compact_canonical_pretty(bytes);
+    bytes.resize(compact_canonical_pretty(bytes));
     bytes += '\n';
     return std::move(bytes);
   }
   auto document = parse_json(bytes);
   if (!document) return fail(document.error());
-  return printed(*document, pretty);
+  return as_file_bytes(printed(*document, pretty));
 }
 
 Result<Json> read_json_member(const std::string& path, const std::string& key) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 
 namespace zelkon {
@@ -19,8 +20,8 @@ Result<Json> read_json(const std::string& path, Json fallback);
 // the pretty one when `pretty`, and a line feed. A file already in the
 // registry text form is printed from its text, without building the
 // document, which keeps `list` on a large registry close to a plain read.
-Result<std::string> read_json_printed(const std::string& path,
-                                      const Json& fallback, bool pretty);
+Result<FileBytes> read_json_printed(const std::string& path,
+                                    const Json& fallback, bool pretty);
 
 // The member `key` of the top-level object in `path`, or null when the file's
 // metadata cannot be read, the top level is not an object or it has no such
@@ -31,7 +32,7 @@ Result<Json> read_json_member(const std::string& path, const std::string& key);
 
 // The bytes of `path` as read_json reads them: nothing when the file's
 // metadata cannot be read, an error when it cannot be read or is not UTF-8.
-Result<std::optional<std::string>> read_registry_bytes(const std::string& path);
+Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path);
 
 // Replaces `path` with `text`, the registry text of some value, as
 // write_json does.

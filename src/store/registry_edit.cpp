@@ -41,7 +41,7 @@ Result<RegistryEdit> RegistryEdit::read(const std::string& path,
   return from_bytes(std::move(**bytes));
 }
 
-Result<RegistryEdit> RegistryEdit::from_bytes(std::string bytes) {
+Result<RegistryEdit> RegistryEdit::from_bytes(FileBytes bytes) {
   std::vector<CanonicalMember> members;
   // Only an object's text is worth keeping: the writers change nothing else.
   if (is_canonical_pretty(bytes, members) && bytes[0] == '{') {
@@ -146,7 +146,7 @@ Status RegistryEdit::write(const std::string& path) const {
 
 Result<std::string> RegistryEdit::text() const {
   if (document_) return registry_text(*document_);
-  return text_;
+  return std::string(std::string_view(text_));
 }
 
 size_t RegistryEdit::position_of(std::string_view key) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/json.h"
 #include "common/json_canonical.h"
 
@@ -24,7 +25,7 @@ class RegistryEdit {
   static Result<RegistryEdit> read(const std::string& path, Json fallback);
   // As read, for `bytes` already read from the file. REQUIRES: `bytes` is
   // valid UTF-8, which read checks.
-  static Result<RegistryEdit> from_bytes(std::string bytes);
+  static Result<RegistryEdit> from_bytes(FileBytes bytes);
   // A document not read from any file.
   static RegistryEdit of(Json document);
 
@@ -53,7 +54,7 @@ class RegistryEdit {
 
  private:
   explicit RegistryEdit(Json document) : document_(std::move(document)) {}
-  RegistryEdit(std::string text, std::vector<CanonicalMember> members)
+  RegistryEdit(FileBytes text, std::vector<CanonicalMember> members)
       : text_(std::move(text)), members_(std::move(members)) {}
 
   // Where `key` is, or would be inserted, among members_.
@@ -69,7 +70,7 @@ class RegistryEdit {
   // The document, or else the canonical text of a top-level object and
   // where its members lie.
   std::optional<Json> document_;
-  std::string text_;
+  FileBytes text_;
   std::vector<CanonicalMember> members_;
 };
 

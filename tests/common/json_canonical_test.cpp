@@ -68,7 +68,7 @@ bool expect_same_as_parser(const std::string& text) {
   if (!parsed) return true;
   EXPECT_EQ(pretty_line(*parsed), text);
   std::string compact = text;
-  compact_canonical_pretty(compact);
+  compact.resize(compact_canonical_pretty(compact));
   EXPECT_EQ(*to_compact_text(*parsed), compact) << Json(text).dump();
   // Each top-level member where the index says.
   if (parsed->is_object()) {

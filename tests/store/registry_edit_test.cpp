@@ -76,7 +76,7 @@ std::vector<std::string> registries() {
 // Returns whether the text was in the written form.
 bool expect_same_as_document(const std::string& bytes) {
   auto document = parse_json(bytes);
-  auto edit = RegistryEdit::from_bytes(bytes);
+  auto edit = RegistryEdit::from_bytes(FileBytes(bytes.begin(), bytes.end()));
   EXPECT_EQ(document.has_value(), edit.has_value()) << Json(bytes).dump();
   if (!document || !edit) {
     if (!document && !edit) {

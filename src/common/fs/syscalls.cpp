@@ -251,11 +251,12 @@ bool is_directory(const std::string& path) {
 
 namespace {
 
-Result<std::string> read_all(int fd, size_t expected_size) {
+template <class Bytes>
+Result<Bytes> read_all(int fd, size_t expected_size) {
   // Read straight into the string, with room for one byte more than the
   // file had, so that a file that grew shows itself without a second
   // buffer: a large registry would otherwise be copied twice.
-  std::string data;
+  Bytes data;
   size_t size = 0;
   size_t capacity = expected_size + 1;
   for (;;) {
@@ -274,9 +275,8 @@ Result<std::string> read_all(int fd, size_t expected_size) {
   }
 }
 
-}  // namespace
-
-Result<std::string> read_file(const std::string& path) {
+template <class Bytes>
+Result<Bytes> read_regular_file(const std::string& path) {
   // Non-blocking, so that a FIFO in the file's place is refused below
   // instead of waiting for a writer; a regular file ignores it.
   auto fd = open(path, O_RDONLY | O_NONBLOCK);
@@ -289,7 +289,17 @@ Result<std::string> read_file(const std::string& path) {
   if (!S_ISREG(st->st_mode)) {
     return fail(cat("not a regular file: ", utf8_lossy(path)));
   }
-  return read_all(fd->get(), static_cast<size_t>(st->st_size));
+  return read_all<Bytes>(fd->get(), static_cast<size_t>(st->st_size));
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  return read_regular_file<std::string>(path);
+}
+
+Result<FileBytes> read_large_file(const std::string& path) {
+  return read_regular_file<FileBytes>(path);
 }
 
 }  // namespace zelkon::fs

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/file_bytes.h"
 #include "common/fs/fd.h"
 
 namespace zelkon::fs {
@@ -69,5 +70,7 @@ bool is_directory(const std::string& path);           // follows links
 
 // The whole file as bytes; any other kind of file is refused, by its path.
 Result<std::string> read_file(const std::string& path);
+// As read_file, into memory fit for a file of megabytes.
+Result<FileBytes> read_large_file(const std::string& path);
 
 }  // namespace zelkon::fs
