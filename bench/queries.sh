@@ -6,7 +6,8 @@
 # should stay within its reference and grow linearly with the store, info
 # and list should follow what they read. The writing commands (enable,
 # disable, rollback, and install of a small widget) are set against the
-# same command on the 10-widget store: they should stay flat.
+# same command on the 10-widget store: they should stay flat, but for the
+# flush of the rewritten registry, which has a row of its own.
 # usage: bench/queries.sh ZELKON (alone, or from bench/run.sh)
 set -eu
 ZELKON=$(realpath "$1")
@@ -97,6 +98,11 @@ writer_rows() {
     bench_pair "${command%% *}, $1 widgets (vs 10 widgets)" "$4" "" \
       "$ZELKON --root $2 $command" "$ZELKON --root $3 $command"
   done
+  # What no writer can skip: installations.json written anew and flushed,
+  # as every change of it is made.
+  bench_pair "flush of installations.json, $1 widgets (vs 10 widgets)" "$4" "" \
+    "dd if=$2/installations.json of=$2/copy.tmp bs=1M conv=fsync status=none" \
+    "dd if=$3/installations.json of=$3/copy.tmp bs=1M conv=fsync status=none"
   # The store as it was before each install, and nothing left to flush.
   restore="rm -rf $2/plugins/org.bench.new $3/plugins/org.bench.new"
   restore="$restore && cp $2/installations.saved $2/installations.json"
