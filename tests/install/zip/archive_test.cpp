@@ -16,11 +16,13 @@ using testing::TempDir;
 using testing::zip_fixture;
 
 Archive open_fixture(const std::string& name, size_t max_entries = SIZE_MAX) {
+  // value() throws where a fixture is missing or refused, which fails the
+  // test that asked for it and no other.
   auto fd = fs::open(zip_fixture(name), O_RDONLY);
-  EXPECT_TRUE(fd);
-  auto archive = Archive::open(std::move(*fd), max_entries);
-  EXPECT_TRUE(archive) << archive.error().message;
-  return std::move(*archive);
+  EXPECT_TRUE(fd) << name;
+  auto archive = Archive::open(std::move(fd.value()), max_entries);
+  EXPECT_TRUE(archive) << name << ": " << archive.error().message;
+  return std::move(archive.value());
 }
 
 std::string read_all(ByteStream& stream) {
