@@ -111,4 +111,10 @@ Result<std::string> to_compact_text(const Json& value) {
 
 Result<std::string> to_pretty_text(const Json& value) { return dump(value, 2); }
 
+Result<std::string> to_printed_text(const Json& value, bool pretty) {
+  auto text = pretty ? to_pretty_text(value) : to_compact_text(value);
+  if (text) *text += '\n';
+  return text;
+}
+
 }  // namespace zelkon

@@ -24,5 +24,7 @@ Result<Json> parse_json(std::string_view text);
 Result<std::string> to_compact_text(const Json& value);
 // Two-space indentation, one member or element per line.
 Result<std::string> to_pretty_text(const Json& value);
+// As a result is printed: compact, or pretty when `pretty`, and a line feed.
+Result<std::string> to_printed_text(const Json& value, bool pretty);
 
 }  // namespace zelkon

@@ -15,12 +15,6 @@ int report(const Error& error) {
   return 1;
 }
 
-Result<std::string> result_text(const Json& document, bool pretty) {
-  auto text = pretty ? to_pretty_text(document) : to_compact_text(document);
-  if (text) *text += '\n';
-  return text;
-}
-
 // A closed pipe or a full disk must not end in a reported success.
 template <class Text>
 int print(const Result<Text>& text) {
@@ -40,7 +34,7 @@ int run_and_print(const Cli& cli, const Paths& paths) {
   }
   auto document = dispatch(cli, paths);
   if (!document) return report(document.error());
-  return print(result_text(*document, cli.json));
+  return print(to_printed_text(*document, cli.json));
 }
 
 }  // namespace

@@ -55,14 +55,6 @@ Status replace_through(const std::string& tmp, const std::string& path,
   return fs::rename(tmp, path);
 }
 
-// As the entry prints a result: compact, or pretty when `pretty`, and a
-// line feed.
-Result<std::string> printed(const Json& document, bool pretty) {
-  auto text = pretty ? to_pretty_text(document) : to_compact_text(document);
-  if (text) *text += '\n';
-  return text;
-}
-
 Result<FileBytes> as_file_bytes(Result<std::string> text) {
   if (!text) return fail(text.error());
   return FileBytes(text->begin(), text->end());
@@ -91,7 +83,7 @@ Result<FileBytes> read_json_printed(const std::string& path,
                                     const Json& fallback, bool pretty) {
   auto text = read_registry_bytes(path);
   if (!text) return fail(text.error());
-  if (!*text) return as_file_bytes(printed(fallback, pretty));
+  if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
   FileBytes& bytes = **text;
   // The registry text form is the pretty form and a line feed.
   if (is_canonical_pretty(bytes)) {
@@ -102,7 +94,7 @@ Result<FileBytes> read_json_printed(const std::string& path,
   }
   auto document = parse_json(bytes);
   if (!document) return fail(document.error());
-  return as_file_bytes(printed(*document, pretty));
+  return as_file_bytes(to_printed_text(*document, pretty));
 }
 
 Result<Json> read_json_member(const std::string& path, const std::string& key) {
@@ -133,7 +125,7 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
 
 Result<std::string> registry_text(const Json& value) {
   // The pretty form and a line feed, as a pretty result is printed.
-  return printed(value, true);
+  return to_printed_text(value, true);
 }
 
 Status write_json(const std::string& path, const Json& value) {
