@@ -11,6 +11,7 @@
 #endif
 
 #include "common/json_cursor.h"
+#include "common/utf8.h"
 
 namespace zelkon {
 
@@ -78,11 +79,11 @@ bool bytes_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-// The position of the first quotation mark, backslash or control character
-// at or after `at`, or a position in the last seven bytes before none.
-// Most of a registry is plain string bytes, and eight at a time keeps a
-// large one cheap.
-size_t skip_plain(std::string_view text, size_t at) {
+// The position of the first quotation mark, backslash, control character
+// or non-ASCII byte at or after `at`, or a position in the last seven bytes
+// before none. Most of a registry is plain string bytes, and many at a time
+// keeps a large one cheap.
+[[gnu::always_inline]] inline size_t skip_plain(std::string_view text, size_t at) {
   static_assert(std::endian::native == std::endian::little);
 #ifdef __SSE2__
   // Sixteen at a time where the processor has the instructions.
@@ -96,7 +97,8 @@ size_t skip_plain(std::string_view text, size_t at) {
     const __m128i special = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
         control);
-    if (const int mask = _mm_movemask_epi8(special)) {
+    // A byte's top bit is set where it is not ASCII.
+    if (const int mask = _mm_movemask_epi8(_mm_or_si128(special, bytes))) {
       return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
     at += 16;
@@ -108,31 +110,75 @@ size_t skip_plain(std::string_view text, size_t at) {
     // The lowest byte flagged is always a true one: a false flag can only
     // follow a true one, through the borrow of the subtraction.
     const uint64_t special =
-        has_byte(word, '"') | has_byte(word, '\\') | has_less(word, 0x20);
+        has_byte(word, '"') | has_byte(word, '\\') | has_less(word, 0x20) |
+        (word & HIGHS);
     if (special) return at + static_cast<size_t>(std::countr_zero(special)) / 8;
     at += 8;
   }
   return at;
 }
 
+// Moves `length` bytes at `from` down to `to` in `bytes` of `size`. Sixteen
+// at a time once the gap between the two is as wide and the loads stay
+// inside: every store then lands below `from`, on bytes already read.
+inline void move_down(char* bytes, size_t to, size_t from, size_t length,
+                      size_t size) {
+#ifdef __SSE2__
+  if (from - to >= 16 && size - from >= length + 15) {
+    for (size_t i = 0; i < length; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + i)));
+    }
+    return;
+  }
+#endif
+  std::memmove(bytes + to, bytes + from, length);
+}
+
 // A recogniser of exactly the printer's output: two spaces per level, one
 // space after a colon, keys in strictly ascending byte order (so none
 // repeats), integers only, and each string escaped as the printer escapes
-// it. Every method returns false where the text differs in any byte.
+// it, in valid UTF-8. Every method returns false where the text differs in
+// any byte.
 class Checker {
  public:
-  // `members`, where given, receives the top-level members as the text is
-  // read.
-  Checker(std::string_view text, std::vector<CanonicalMember>* members)
-      : text_(text), members_(members) {}
+  // What the check gives besides its answer, each where asked for.
+  struct Outputs {
+    // Every top-level member, as the text is read.
+    std::vector<CanonicalMember>* members = nullptr;
+    // The top-level member `wanted`, where there is one.
+    std::string_view wanted;
+    std::optional<CanonicalMember>* found = nullptr;
+    // The text's own bytes, turned into the compact form as they are read;
+    // not given with the others, since compaction moves the members.
+    char* compact = nullptr;
+  };
+
+  Checker(std::string_view text, Outputs outputs)
+      : text_(text), outputs_(outputs), out_(outputs.compact) {}
 
   bool document() {
-    return value(0) && at_ + 1 == text_.size() && text_[at_] == '\n';
+    // The final line feed stands guard: no token takes a line feed, and
+    // line_start, which does, makes sure that a byte follows it. So the
+    // position stays inside the text while a value is read, and no single
+    // byte needs its own bounds check.
+    if (text_.size() < 2 || text_.back() != '\n') return false;
+    if (!value(0) || at_ + 1 != text_.size()) return false;
+    leave_out(text_.size(), text_.size());
+    return true;
   }
 
+  // The length of the compact form and its line feed, after document().
+  size_t compact_size() const { return written_; }
+
  private:
+  // A string, the most common value, without a call.
+  [[gnu::always_inline]] bool member_value(int depth) {
+    if (text_[at_] == '"') return string(false);
+    return value(depth);
+  }
+
   bool value(int depth) {
-    if (at_ >= text_.size()) return false;
     switch (text_[at_]) {
       case '{': return object(depth + 1);
       case '[': return array(depth + 1);
@@ -148,7 +194,9 @@ class Checker {
     if (depth > MAX_DEPTH) return false;
     take('{');
     if (take('}')) return true;
-    std::string_view previous;
+    // Where the previous key is by the time the next one is read: it has
+    // been moved down with its line when the text is being compacted.
+    size_t previous_at = 0, previous_size = 0;
     bool first = true;
     do {
       const size_t line = at_ + 1;
@@ -158,15 +206,22 @@ class Checker {
       // Without its quotes: a quote sorts after a space or "!", so "a b"
       // would come before "a" with them.
       const std::string_view key = text_.substr(key_start + 1, at_ - key_start - 2);
-      if (!first && !bytes_less(previous, key)) return false;
-      previous = key;
+      if (!first &&
+          !bytes_less(text_.substr(previous_at, previous_size), key)) {
+        return false;
+      }
+      previous_at = key_start + 1 - (kept_ - written_);
+      previous_size = key.size();
       first = false;
-      if (!take(':') || !take(' ')) return false;
+      if (!take(':')) return false;
+      leave_out(at_, at_ + 1);
+      if (!take(' ')) return false;
       const size_t value_start = at_;
-      if (!value(depth)) return false;
-      if (depth == 1 && members_) {
-        members_->push_back(
-            {line, key_start + 1, key.size(), value_start, at_});
+      if (!member_value(depth)) return false;
+      if (depth == 1) {
+        const CanonicalMember member{line, key_start + 1, key.size(), value_start, at_};
+        if (outputs_.members) outputs_.members->push_back(member);
+        if (outputs_.found && key == outputs_.wanted) *outputs_.found = member;
       }
     } while (take(','));
     return line_start(depth - 1) && take('}');
@@ -177,7 +232,7 @@ class Checker {
     take('[');
     if (take(']')) return true;
     do {
-      if (!line_start(depth) || !value(depth)) return false;
+      if (!line_start(depth) || !member_value(depth)) return false;
     } while (take(','));
     return line_start(depth - 1) && take(']');
   }
@@ -185,9 +240,10 @@ class Checker {
   // A line feed and the indentation of `depth`; the token after it checks
   // that no further space follows. Inline: a call per line was a quarter
   // of the time.
-  bool line_start(int depth) {
+  [[gnu::always_inline]] bool line_start(int depth) {
     const size_t width = 2 * static_cast<size_t>(depth);
-    if (!take('\n') || text_.size() - at_ < width) return false;
+    leave_out(at_, at_ + 1 + width);
+    if (!take('\n') || text_.size() - at_ <= width) return false;
     if (!all_spaces(text_.data() + at_, width, text_.size() - at_)) return false;
     at_ += width;
     return true;
@@ -205,7 +261,11 @@ class Checker {
         return true;
       }
       if (c < 0x20) return false;
-      if (c != '\\') {
+      if (c >= 0x80) {
+        const size_t length = utf8_sequence_length(text_, at_);
+        if (length == 0) return false;
+        at_ += length;
+      } else if (c != '\\') {
         ++at_;
       } else if (is_key || !escape()) {
         return false;
@@ -258,25 +318,57 @@ class Checker {
   }
 
   bool word(std::string_view w) { return take_word(text_, at_, w); }
-  bool take(char c) { return take_byte(text_, at_, c); }
+  bool take(char c) {
+    if (text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
 
+  // When compacting: the bytes read since the last call, up to `from`, go
+  // down to the end of the compact form, and those in [from, to) are left
+  // out. Called only where the text before `from` has been checked, and
+  // with the checker's own position at or past `from`: the bytes not yet
+  // read are never written.
+  [[gnu::always_inline]] void leave_out(size_t from, size_t to) {
+    if (!out_) return;
+    move_down(out_, written_, kept_, from - kept_, text_.size());
+    written_ += from - kept_;
+    kept_ = to;
+  }
 
   std::string_view text_;
-  std::vector<CanonicalMember>* members_;
+  Outputs outputs_;
+  char* out_;
   size_t at_ = 0;
+  // Compaction: [0, written_) is the compact form so far, [kept_, at_) the
+  // bytes read and still to be moved.
+  size_t written_ = 0, kept_ = 0;
 };
 
 }  // namespace
 
 bool is_canonical_pretty(std::string_view text) {
-  return Checker(text, nullptr).document();
+  return Checker(text, {}).document();
 }
 
 bool is_canonical_pretty(std::string_view text,
                          std::vector<CanonicalMember>& members) {
   members.clear();
-  if (Checker(text, &members).document()) return true;
+  Checker::Outputs outputs;
+  outputs.members = &members;
+  if (Checker(text, outputs).document()) return true;
   members.clear();
+  return false;
+}
+
+bool is_canonical_pretty(std::string_view text, std::string_view key,
+                         std::optional<CanonicalMember>& found) {
+  found.reset();
+  Checker::Outputs outputs;
+  outputs.wanted = key;
+  outputs.found = &found;
+  if (Checker(text, outputs).document()) return true;
+  found.reset();
   return false;
 }
 
@@ -291,60 +383,12 @@ size_t member_position(std::string_view text,
   return static_cast<size_t>(it - members.begin());
 }
 
-namespace {
-
-// Moves the bytes of one line, from `at` to its line feed, down to `out`,
-// and returns where the line feed is. Whole words are moved once the gap
-// between the two is a word wide: a word's store then covers only bytes
-// already read.
-size_t move_line(char* bytes, size_t size, size_t at, size_t& out) {
-  for (;;) {
-    if (at - out >= 8 && size - at >= 8) {
-      const uint64_t word = load_word(bytes + at);
-      std::memcpy(bytes + out, &word, 8);
-      if (const uint64_t feed = has_byte(word, '\n')) {
-        const size_t length = static_cast<size_t>(std::countr_zero(feed)) / 8;
-        out += length;
-        return at + length;
-      }
-      at += 8;
-      out += 8;
-      continue;
-    }
-    if (at == size || bytes[at] == '\n') return at;
-    bytes[out++] = bytes[at++];
-  }
-}
-
-}  // namespace
-
-size_t compact_canonical_pretty(std::span<char> text) {
-  // Canonical text breaks lines only between tokens, since a string holds
-  // its line feeds escaped, so each line is one step of the compact form:
-  // its indentation goes, and the space after a key. A key is the line's
-  // first string, holds no escape and is followed by ": "; in a string of
-  // an array, a quote before ": " is escaped, so a backslash comes first.
-  const size_t size = text.size();
-  char* bytes = text.data();
-  size_t out = 0;
-  for (size_t at = 0; at < size;) {
-    while (at < size && bytes[at] == ' ') ++at;
-    if (at < size && bytes[at] == '"') {
-      const size_t end = skip_plain(std::string_view(bytes, size), at + 1);
-      const size_t quote = static_cast<size_t>(
-          std::find_if(bytes + end, bytes + size,
-                       [](char c) { return c == '"' || c == '\\' || c == '\n'; }) -
-          bytes);
-      if (size - quote > 2 && bytes[quote] == '"' && bytes[quote + 1] == ':' &&
-          bytes[quote + 2] == ' ') {
-        std::memmove(bytes + out, bytes + at, quote + 2 - at);
-        out += quote + 2 - at;
-        at = quote + 3;
-      }
-    }
-    at = move_line(bytes, size, at, out) + 1;
-  }
-  return out;
+std::optional<size_t> compact_if_canonical(std::span<char> text) {
+  Checker::Outputs outputs;
+  outputs.compact = text.data();
+  Checker checker(std::string_view(text.data(), text.size()), outputs);
+  if (!checker.document()) return std::nullopt;
+  return checker.compact_size();
 }
 
 }  // namespace zelkon

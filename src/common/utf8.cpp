@@ -56,6 +56,11 @@ size_t skip_ascii(std::string_view s, size_t i) {
 
 }  // namespace
 
+size_t utf8_sequence_length(std::string_view bytes, size_t at) {
+  size_t bad = 0;
+  return sequence_length(bytes, at, &bad);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     i = skip_ascii(bytes, i);

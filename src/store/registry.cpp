@@ -68,15 +68,19 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path) {
   if (!fs::stat(path)) return std::nullopt;
   auto text = fs::read_large_file(path);
   if (!text) return fail(text.error());
-  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return std::move(*text);
+}
+
+Result<Json> parse_registry(std::string_view text) {
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return parse_json(text);
 }
 
 Result<Json> read_json(const std::string& path, Json fallback) {
   auto text = read_registry_bytes(path);
   if (!text) return fail(text.error());
   if (!*text) return fallback;
-  return parse_json(**text);
+  return parse_registry(**text);
 }
 
 Result<FileBytes> read_json_printed(const std::string& path,
@@ -86,13 +90,19 @@ Result<FileBytes> read_json_printed(const std::string& path,
   if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
   FileBytes& bytes = **text;
   // The registry text form is the pretty form and a line feed.
-  if (is_canonical_pretty(bytes)) {
-    if (pretty) return std::move(bytes);
-    bytes.resize(compact_canonical_pretty(bytes));
-    bytes += '\n';
-    return std::move(bytes);
+  if (pretty && is_canonical_pretty(bytes)) return std::move(bytes);
+  if (!pretty) {
+    if (auto size = compact_if_canonical(bytes)) {
+      bytes.resize(*size);
+      return std::move(bytes);
+    }
+    // Compacted part of the way: the parser needs the file as it was, or
+    // its errors would give the wrong places.
+    text = read_registry_bytes(path);
+    if (!text) return fail(text.error());
+    if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
   }
-  auto document = parse_json(bytes);
+  auto document = parse_registry(**text);
   if (!document) return fail(document.error());
   return as_file_bytes(to_printed_text(*document, pretty));
 }
@@ -102,17 +112,13 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return nullptr;
   const std::string_view text = **bytes;
-  // The registry's own text form is indexed fastest.
-  std::vector<CanonicalMember> members;
-  if (is_canonical_pretty(text, members)) {
-    const size_t at = member_position(text, members, key);
-    if (at == members.size() ||
-        text.substr(members[at].key, members[at].key_size) != key) {
-      return nullptr;
-    }
-    return parse_json(text.substr(members[at].value,
-                                  members[at].value_end - members[at].value));
+  // The registry's own text form gives the member on the way.
+  std::optional<CanonicalMember> member;
+  if (is_canonical_pretty(text, key, member)) {
+    if (!member) return nullptr;
+    return parse_json(text.substr(member->value, member->value_end - member->value));
   }
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   const MemberScan scan = scan_member(text, key);
   if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
   if (scan.outcome == MemberScan::kAbsent) return nullptr;

@@ -31,8 +31,14 @@ Result<FileBytes> read_json_printed(const std::string& path,
 Result<Json> read_json_member(const std::string& path, const std::string& key);
 
 // The bytes of `path` as read_json reads them: nothing when the file's
-// metadata cannot be read, an error when it cannot be read or is not UTF-8.
+// metadata cannot be read, an error when it cannot be read. They are not yet
+// known to be UTF-8: the check of the registry's own form makes sure of that
+// on its way, and parse_registry for any other form.
 Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path);
+
+// The document in registry bytes of any form, with read_json's errors: text
+// that is not UTF-8, then the parser's.
+Result<Json> parse_registry(std::string_view text);
 
 // Replaces `path` with `text`, the registry text of some value, as
 // write_json does.

@@ -47,7 +47,7 @@ Result<RegistryEdit> RegistryEdit::from_bytes(FileBytes bytes) {
   if (is_canonical_pretty(bytes, members) && bytes[0] == '{') {
     return RegistryEdit(std::move(bytes), std::move(members));
   }
-  auto document = parse_json(bytes);
+  auto document = parse_registry(bytes);
   if (!document) return fail(document.error());
   return RegistryEdit(std::move(*document));
 }

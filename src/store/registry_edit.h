@@ -23,8 +23,7 @@ class RegistryEdit {
  public:
   // As read_json(path, fallback), with the same errors.
   static Result<RegistryEdit> read(const std::string& path, Json fallback);
-  // As read, for `bytes` already read from the file. REQUIRES: `bytes` is
-  // valid UTF-8, which read checks.
+  // As read, for `bytes` already read from the file.
   static Result<RegistryEdit> from_bytes(FileBytes bytes);
   // A document not read from any file.
   static RegistryEdit of(Json document);

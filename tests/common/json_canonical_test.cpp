@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/utf8.h"
 #include "common/one_byte_edits.h"
 
 namespace zelkon {
@@ -60,16 +61,21 @@ std::vector<Document> documents() {
 bool expect_same_as_parser(const std::string& text) {
   std::vector<CanonicalMember> members;
   const bool taken = is_canonical_pretty(text);
-  // The two forms of the check must agree.
+  // The three forms of the check must agree.
   EXPECT_EQ(is_canonical_pretty(text, members), taken);
+  std::string compact = text;
+  const std::optional<size_t> compact_size = compact_if_canonical(compact);
+  EXPECT_EQ(compact_size.has_value(), taken);
+  std::optional<CanonicalMember> absent;
+  EXPECT_EQ(is_canonical_pretty(text, "no such key", absent), taken);
+  EXPECT_FALSE(absent);
   if (!taken) return false;
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed) << "taken but not JSON: " << Json(text).dump();
   if (!parsed) return true;
   EXPECT_EQ(pretty_line(*parsed), text);
-  std::string compact = text;
-  compact.resize(compact_canonical_pretty(compact));
-  EXPECT_EQ(*to_compact_text(*parsed), compact) << Json(text).dump();
+  compact.resize(compact_size.value_or(0));
+  EXPECT_EQ(*to_compact_text(*parsed) + "\n", compact) << Json(text).dump();
   // Each top-level member where the index says.
   if (parsed->is_object()) {
     EXPECT_EQ(members.size(), parsed->size());
@@ -78,6 +84,11 @@ bool expect_same_as_parser(const std::string& text) {
       EXPECT_EQ(text.substr(m.line, m.key - m.line - 1), "  ");
       EXPECT_EQ(*parse_json(text.substr(m.value, m.value_end - m.value)),
                 (*parsed)[key]);
+      // Found alone where the index has it.
+      std::optional<CanonicalMember> found;
+      EXPECT_TRUE(is_canonical_pretty(text, key, found));
+      EXPECT_TRUE(found && found->value == m.value && found->value_end == m.value_end)
+          << key;
     }
   }
   return true;
@@ -144,6 +155,30 @@ TEST(CanonicalPretty, RefusesWhatThePrinterWouldWriteOtherwise) {
   for (const char* text : texts) {
     EXPECT_FALSE(is_canonical_pretty(text)) << Json(text).dump();
   }
+}
+
+// The check reads every string byte itself: a byte that breaks UTF-8,
+// anywhere, leaves the text to the reader's UTF-8 check and the parser.
+TEST(CanonicalPretty, RefusesTextThatIsNotUtf8) {
+  const std::vector<std::string> breaks = {"\x80", "\xFF", "\xC3", "\xC0\x80",
+                                           "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  size_t refused = 0;
+  for (const Document& document : documents()) {
+    if (!document.taken) continue;
+    const std::string text = pretty_line(document.value);
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (const std::string& bad : breaks) {
+        for (std::string edit : {text.substr(0, at) + bad + text.substr(at),
+                                 text.substr(0, at) + bad + text.substr(at + 1)}) {
+          if (is_valid_utf8(edit)) continue;
+          ++refused;
+          EXPECT_FALSE(is_canonical_pretty(edit)) << ::testing::PrintToString(edit);
+          EXPECT_FALSE(compact_if_canonical(edit));
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 1000u);
 }
 
 }  // namespace

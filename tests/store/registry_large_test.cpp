@@ -2,6 +2,7 @@
 // memory of its own, and every fast path must still answer as the parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/file_bytes.h"
@@ -88,6 +89,36 @@ TEST(LargeRegistry, InAnotherFormIsParsed) {
   auto refused = read_json_printed(path, Json::object(), false);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("parse error at line 1"), std::string::npos)
+      << refused.error().message;
+}
+
+// A fault near the end of text in the registry's own form is found after
+// most of it has been compacted in place: the answer must still be the
+// parser's, for the file as it is, with the fault's own line.
+TEST(LargeRegistry, AFaultNearTheEndIsTheParsersToJudge) {
+  TempDir dir;
+  const std::string path = dir / "installations.json";
+  const Json registry = large_registry();
+  const std::string text = *registry_text(registry);
+  const size_t last = text.rfind("\"version\": ");
+
+  // Still JSON, with one space too many.
+  std::string spaced = text;
+  spaced.insert(last + 11, " ");
+  write_file(path, spaced);
+  auto compact = read_json_printed(path, Json::object(), false);
+  ASSERT_TRUE(compact) << compact.error().message;
+  EXPECT_TRUE(std::string_view(*compact) == with_line_feed(to_compact_text(registry)));
+
+  // No longer JSON.
+  std::string broken = text;
+  broken[last + 11] = '}';
+  write_file(path, broken);
+  auto refused = read_json_printed(path, Json::object(), false);
+  ASSERT_FALSE(refused);
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + last, '\n'));
+  EXPECT_NE(refused.error().message.find("parse error at line " + std::to_string(line)),
+            std::string::npos)
       << refused.error().message;
 }
 
