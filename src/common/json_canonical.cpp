@@ -45,7 +45,7 @@ uint64_t load_word(const char* at) {
 
 // Indentation is at most a few words: whole words, then the rest as one
 // word under a mask where the text has eight bytes left to load.
-bool all_spaces(const char* at, size_t width, size_t available) {
+[[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width, size_t available) {
   size_t i = 0;
   for (; i + 8 <= width; i += 8) {
     if (load_word(at + i) != SPACES) return false;
@@ -121,7 +121,7 @@ bool bytes_less(std::string_view a, std::string_view b) {
 // Moves `length` bytes at `from` down to `to` in `bytes` of `size`. Sixteen
 // at a time once the gap between the two is as wide and the loads stay
 // inside: every store then lands below `from`, on bytes already read.
-inline void move_down(char* bytes, size_t to, size_t from, size_t length,
+[[gnu::always_inline]] inline void move_down(char* bytes, size_t to, size_t from, size_t length,
                       size_t size) {
 #ifdef __SSE2__
   if (from - to >= 16 && size - from >= length + 15) {
@@ -213,9 +213,10 @@ class Checker {
       previous_at = key_start + 1 - (kept_ - written_);
       previous_size = key.size();
       first = false;
-      if (!take(':')) return false;
-      leave_out(at_, at_ + 1);
-      if (!take(' ')) return false;
+      // A colon is never the last byte, so the space can be looked at.
+      if (text_[at_] != ':' || text_[at_ + 1] != ' ') return false;
+      leave_out(at_ + 1, at_ + 2);
+      at_ += 2;
       const size_t value_start = at_;
       if (!member_value(depth)) return false;
       if (depth == 1) {
@@ -252,9 +253,10 @@ class Checker {
   // A key must hold no escape: its decoded bytes could order differently.
   [[gnu::always_inline]] bool string(bool is_key) {
     if (!take('"')) return false;
-    while (at_ < text_.size()) {
+    // The final line feed, a control character, ends the loop at the
+    // latest.
+    for (;;) {
       at_ = skip_plain(text_, at_);
-      if (at_ >= text_.size()) break;
       const unsigned char c = static_cast<unsigned char>(text_[at_]);
       if (c == '"') {
         ++at_;
@@ -271,7 +273,6 @@ class Checker {
         return false;
       }
     }
-    return false;
   }
 
   // Only the escapes the printer writes: the short ones it uses, and \u00xx
@@ -354,6 +355,10 @@ bool is_canonical_pretty(std::string_view text) {
 bool is_canonical_pretty(std::string_view text,
                          std::vector<CanonicalMember>& members) {
   members.clear();
+  // Room for as many members as the text could hold, each line at least
+  // `  "": 0,` and its line feed: pages not reached are never touched, and
+  // the index is not copied or faulted in again as it grows.
+  members.reserve(text.size() / 9 + 1);
   Checker::Outputs outputs;
   outputs.members = &members;
   if (Checker(text, outputs).document()) return true;
