@@ -45,7 +45,8 @@ uint64_t load_word(const char* at) {
 
 // Indentation is at most a few words: whole words, then the rest as one
 // word under a mask where the text has eight bytes left to load.
-[[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width, size_t available) {
+[[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width,
+                                              size_t available) {
   size_t i = 0;
   for (; i + 8 <= width; i += 8) {
     if (load_word(at + i) != SPACES) return false;
@@ -121,8 +122,8 @@ bool bytes_less(std::string_view a, std::string_view b) {
 // Moves `length` bytes at `from` down to `to` in `bytes` of `size`. Sixteen
 // at a time once the gap between the two is as wide and the loads stay
 // inside: every store then lands below `from`, on bytes already read.
-[[gnu::always_inline]] inline void move_down(char* bytes, size_t to, size_t from, size_t length,
-                      size_t size) {
+[[gnu::always_inline]] inline void move_down(char* bytes, size_t to, size_t from,
+                                             size_t length, size_t size) {
 #ifdef __SSE2__
   if (from - to >= 16 && size - from >= length + 15) {
     for (size_t i = 0; i < length; i += 16) {
