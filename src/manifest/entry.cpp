@@ -29,11 +29,10 @@ bool may_leave_widget(std::string_view entry) {
 
 bool is_widget_file(const std::string& widget_dir, std::string_view entry) {
   if (may_leave_widget(entry)) return false;
-  const std::string path = fs::join(widget_dir, entry);
-  const auto target = fs::stat(path);
-  const auto link = fs::lstat(path);
-  return target && link && S_ISREG(target->st_mode) &&
-         !S_ISLNK(link->st_mode);
+  // Links on the way are followed, the last name is not: a regular file
+  // there is neither a link nor a link's target.
+  const auto file = fs::lstat(fs::join(widget_dir, entry));
+  return file && S_ISREG(file->st_mode);
 }
 
 }  // namespace zelkon

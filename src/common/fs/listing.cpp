@@ -17,11 +17,35 @@ namespace {
 // The type the listing reports. Some file systems report none (DT_UNKNOWN)
 // for every entry; test builds can be told to answer so everywhere, with
 // ZELKON_LIST_UNKNOWN set, so the fallbacks that then decide run in tests.
-unsigned char listed_type(const dirent& entry) {
+unsigned char listed_type(const dirent64& entry) {
 #ifdef ZELKON_FAULT_INJECTION
   if (std::getenv("ZELKON_LIST_UNKNOWN")) return DT_UNKNOWN;
 #endif
   return entry.d_type;
+}
+
+// The entries from the descriptor's offset on, read straight from the
+// kernel: a directory stream would cost a duplicate of the descriptor and
+// four more calls per directory, and search lists one per widget.
+Result<std::vector<DirEntry>> read_entries(int dir_fd) {
+  alignas(dirent64) char buffer[32768];
+  std::vector<DirEntry> entries;
+  for (;;) {
+    const ssize_t size = ::getdents64(dir_fd, buffer, sizeof buffer);
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      return fail_os(errno);
+    }
+    if (size == 0) return entries;
+    for (ssize_t at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        entries.push_back({std::string(name), listed_type(*entry)});
+      }
+      at += entry->d_reclen;
+    }
+  }
 }
 
 }  // namespace
@@ -29,34 +53,14 @@ unsigned char listed_type(const dirent& entry) {
 Result<std::vector<DirEntry>> list_directory(const std::string& path) {
   auto fd = open(path, O_RDONLY | O_DIRECTORY);
   if (!fd) return fail(fd.error());
-  return list_directory_at(fd->get());
+  return read_entries(fd->get());
 }
 
 Result<std::vector<DirEntry>> list_directory_at(int dir_fd) {
-  // The stream owns a duplicate, which shares the caller's offset: rewind so
-  // that a listed-before descriptor still yields every entry.
-  const int list_fd = ::dup(dir_fd);
-  if (list_fd < 0) return fail_os(errno);
-  DIR* dir = ::fdopendir(list_fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(list_fd);
-    return fail_os(err);
-  }
-  ::rewinddir(dir);
-  std::vector<DirEntry> entries;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") {
-      entries.push_back({std::string(name), listed_type(*e)});
-    }
-    errno = 0;
-  }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) return fail_os(err);
-  return entries;
+  // From the start, so that a listed-before descriptor still yields every
+  // entry.
+  if (::lseek(dir_fd, 0, SEEK_SET) < 0) return fail_os(errno);
+  return read_entries(dir_fd);
 }
 
 bool is_directory_entry(const std::string& dir, const DirEntry& entry) {
