@@ -206,9 +206,9 @@ class Checker {
       if (!string(true)) return false;
       // Without its quotes: a quote sorts after a space or "!", so "a b"
       // would come before "a" with them.
-      const std::string_view key = text_.substr(key_start + 1, at_ - key_start - 2);
+      const std::string_view key(text_.data() + key_start + 1, at_ - key_start - 2);
       if (!first &&
-          !bytes_less(text_.substr(previous_at, previous_size), key)) {
+          !bytes_less(std::string_view(text_.data() + previous_at, previous_size), key)) {
         return false;
       }
       previous_at = key_start + 1 - (kept_ - written_);
