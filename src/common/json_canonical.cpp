@@ -47,6 +47,14 @@ uint64_t load_word(const char* at) {
 // word under a mask where the text has eight bytes left to load.
 [[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width,
                                               size_t available) {
+#ifdef __SSE2__
+  // Up to eight levels, every line of a registry, in one compare.
+  if (width <= 16 && available >= 16) {
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(' '))));
+    return (~spaces & ((1u << width) - 1)) == 0;
+  }
+#endif
   size_t i = 0;
   for (; i + 8 <= width; i += 8) {
     if (load_word(at + i) != SPACES) return false;
@@ -89,17 +97,16 @@ bool bytes_less(std::string_view a, std::string_view b) {
 #ifdef __SSE2__
   // Sixteen at a time where the processor has the instructions.
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
+  const __m128i space = _mm_set1_epi8(' ');
   while (text.size() - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(
         reinterpret_cast<const __m128i*>(text.data() + at));
-    const __m128i control =
-        _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+    // Taken as signed, the bytes below a space are the control characters
+    // and every byte that is not ASCII.
     const __m128i special = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-        control);
-    // A byte's top bit is set where it is not ASCII.
-    if (const int mask = _mm_movemask_epi8(_mm_or_si128(special, bytes))) {
+        _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(special)) {
       return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
     at += 16;
@@ -140,23 +147,27 @@ bool bytes_less(std::string_view a, std::string_view b) {
 // space after a colon, keys in strictly ascending byte order (so none
 // repeats), integers only, and each string escaped as the printer escapes
 // it, in valid UTF-8. Every method returns false where the text differs in
-// any byte.
+// any byte. With `kCompacts`, the text's own bytes are turned into the
+// compact form as they are read; the check alone pays nothing for that.
+template <bool kCompacts>
 class Checker {
  public:
-  // What the check gives besides its answer, each where asked for.
+  // What the check gives besides its answer, each where asked for; not
+  // when compacting, which moves the members.
   struct Outputs {
     // Every top-level member, as the text is read.
     std::vector<CanonicalMember>* members = nullptr;
     // The top-level member `wanted`, where there is one.
     std::string_view wanted;
     std::optional<CanonicalMember>* found = nullptr;
-    // The text's own bytes, turned into the compact form as they are read;
-    // not given with the others, since compaction moves the members.
-    char* compact = nullptr;
   };
 
   Checker(std::string_view text, Outputs outputs)
-      : text_(text), outputs_(outputs), out_(outputs.compact) {}
+      : text_(text), outputs_(outputs) {}
+
+  // The text's bytes, writable, to be compacted.
+  explicit Checker(std::span<char> text)
+      : text_(text.data(), text.size()), out_(text.data()) {}
 
   bool document() {
     // The final line feed stands guard: no token takes a line feed, and
@@ -332,15 +343,16 @@ class Checker {
   // with the checker's own position at or past `from`: the bytes not yet
   // read are never written.
   [[gnu::always_inline]] void leave_out(size_t from, size_t to) {
-    if (!out_) return;
-    move_down(out_, written_, kept_, from - kept_, text_.size());
-    written_ += from - kept_;
-    kept_ = to;
+    if constexpr (kCompacts) {
+      move_down(out_, written_, kept_, from - kept_, text_.size());
+      written_ += from - kept_;
+      kept_ = to;
+    }
   }
 
   std::string_view text_;
   Outputs outputs_;
-  char* out_;
+  char* out_ = nullptr;
   size_t at_ = 0;
   // Compaction: [0, written_) is the compact form so far, [kept_, at_) the
   // bytes read and still to be moved.
@@ -350,7 +362,7 @@ class Checker {
 }  // namespace
 
 bool is_canonical_pretty(std::string_view text) {
-  return Checker(text, {}).document();
+  return Checker<false>(text, {}).document();
 }
 
 bool is_canonical_pretty(std::string_view text,
@@ -360,9 +372,9 @@ bool is_canonical_pretty(std::string_view text,
   // `  "": 0,` and its line feed: pages not reached are never touched, and
   // the index is not copied or faulted in again as it grows.
   members.reserve(text.size() / 9 + 1);
-  Checker::Outputs outputs;
+  Checker<false>::Outputs outputs;
   outputs.members = &members;
-  if (Checker(text, outputs).document()) return true;
+  if (Checker<false>(text, outputs).document()) return true;
   members.clear();
   return false;
 }
@@ -370,10 +382,10 @@ bool is_canonical_pretty(std::string_view text,
 bool is_canonical_pretty(std::string_view text, std::string_view key,
                          std::optional<CanonicalMember>& found) {
   found.reset();
-  Checker::Outputs outputs;
+  Checker<false>::Outputs outputs;
   outputs.wanted = key;
   outputs.found = &found;
-  if (Checker(text, outputs).document()) return true;
+  if (Checker<false>(text, outputs).document()) return true;
   found.reset();
   return false;
 }
@@ -390,9 +402,7 @@ size_t member_position(std::string_view text,
 }
 
 std::optional<size_t> compact_if_canonical(std::span<char> text) {
-  Checker::Outputs outputs;
-  outputs.compact = text.data();
-  Checker checker(std::string_view(text.data(), text.size()), outputs);
+  Checker<true> checker(text);
   if (!checker.document()) return std::nullopt;
   return checker.compact_size();
 }
