@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/json_cursor.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -88,65 +87,65 @@ bool bytes_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-// The position of the first quotation mark, backslash, control character
-// or non-ASCII byte at or after `at`, or a position in the last seven bytes
-// before none. Most of a registry is plain string bytes, and many at a time
-// keeps a large one cheap.
-[[gnu::always_inline]] inline size_t skip_plain(std::string_view text, size_t at) {
+// The first quotation mark, backslash, control character or non-ASCII
+// byte at or after `at`, or a position in the last seven bytes before `end`
+// where there is none. Most of a registry is plain string bytes, and many
+// at a time keeps a large one cheap.
+[[gnu::always_inline]] inline const char* skip_plain(const char* at, const char* end) {
   static_assert(std::endian::native == std::endian::little);
 #ifdef __SSE2__
   // Sixteen at a time where the processor has the instructions.
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i space = _mm_set1_epi8(' ');
-  while (text.size() - at >= 16) {
-    const __m128i bytes = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(text.data() + at));
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     // Taken as signed, the bytes below a space are the control characters
     // and every byte that is not ASCII.
     const __m128i special = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
         _mm_cmplt_epi8(bytes, space));
     if (const int mask = _mm_movemask_epi8(special)) {
-      return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      return at + std::countr_zero(static_cast<unsigned>(mask));
     }
     at += 16;
   }
 #endif
-  while (text.size() - at >= 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
+  while (end - at >= 8) {
     // The lowest byte flagged is always a true one: a false flag can only
     // follow a true one, through the borrow of the subtraction.
+    const uint64_t word = load_word(at);
     const uint64_t special =
         has_byte(word, '"') | has_byte(word, '\\') | has_less(word, 0x20) |
         (word & HIGHS);
-    if (special) return at + static_cast<size_t>(std::countr_zero(special)) / 8;
+    if (special) return at + std::countr_zero(special) / 8;
     at += 8;
   }
   return at;
 }
 
-// Moves `length` bytes at `from` down to `to` in `bytes` of `size`. Sixteen
-// at a time once the gap between the two is as wide and the loads stay
-// inside: every store then lands below `from`, on bytes already read.
-[[gnu::always_inline]] inline void move_down(char* bytes, size_t to, size_t from,
-                                             size_t length, size_t size) {
+// Moves `length` bytes from `from` down to `to` in a text that ends at
+// `end`. Sixteen at a time once the gap between the two is as wide and the
+// loads stay inside: every store then lands below `from`, on bytes already
+// read.
+[[gnu::always_inline]] inline void move_down(char* to, const char* from,
+                                             size_t length, const char* end) {
 #ifdef __SSE2__
-  if (from - to >= 16 && size - from >= length + 15) {
+  if (from - to >= 16 && static_cast<size_t>(end - from) >= length + 15) {
     for (size_t i = 0; i < length; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + i)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
     }
     return;
   }
 #endif
-  std::memmove(bytes + to, bytes + from, length);
+  std::memmove(to, from, length);
 }
 
 // A recogniser of exactly the printer's output: two spaces per level, one
 // space after a colon, keys in strictly ascending byte order (so none
 // repeats), integers only, and each string escaped as the printer escapes
-// it, in valid UTF-8. Every method returns false where the text differs in
+// it, in valid UTF-8. Each reader takes the position where its token must
+// start and gives the position after it, or null where the text differs in
 // any byte. With `kCompacts`, the text's own bytes are turned into the
 // compact form as they are read; the check alone pays nothing for that.
 template <bool kCompacts>
@@ -163,20 +162,22 @@ class Checker {
   };
 
   Checker(std::string_view text, Outputs outputs)
-      : text_(text), outputs_(outputs) {}
+      : begin_(text.data()), end_(text.data() + text.size()), outputs_(outputs) {}
 
   // The text's bytes, writable, to be compacted.
   explicit Checker(std::span<char> text)
-      : text_(text.data(), text.size()), out_(text.data()) {}
+      : begin_(text.data()), end_(text.data() + text.size()), out_(text.data()),
+        kept_(text.data()) {}
 
   bool document() {
     // The final line feed stands guard: no token takes a line feed, and
-    // line_start, which does, makes sure that a byte follows it. So the
+    // line_start, which does, makes sure that a byte follows it. So every
     // position stays inside the text while a value is read, and no single
     // byte needs its own bounds check.
-    if (text_.size() < 2 || text_.back() != '\n') return false;
-    if (!value(0) || at_ + 1 != text_.size()) return false;
-    leave_out(text_.size(), text_.size());
+    if (end_ - begin_ < 2 || end_[-1] != '\n') return false;
+    const char* const at = value(begin_, 0);
+    if (at == nullptr || at + 1 != end_) return false;
+    leave_out(end_, end_);
     return true;
   }
 
@@ -185,178 +186,184 @@ class Checker {
 
  private:
   // A string, the most common value, without a call.
-  [[gnu::always_inline]] bool member_value(int depth) {
-    if (text_[at_] == '"') return string(false);
-    return value(depth);
+  [[gnu::always_inline]] const char* member_value(const char* at, int depth) {
+    if (*at == '"') return string(at, false);
+    return value(at, depth);
   }
 
-  bool value(int depth) {
-    switch (text_[at_]) {
-      case '{': return object(depth + 1);
-      case '[': return array(depth + 1);
-      case '"': return string(false);
-      case 't': return word("true");
-      case 'f': return word("false");
-      case 'n': return word("null");
-      default: return number();
+  const char* value(const char* at, int depth) {
+    switch (*at) {
+      case '{': return object(at, depth + 1);
+      case '[': return array(at, depth + 1);
+      case '"': return string(at, false);
+      case 't': return word(at, "true");
+      case 'f': return word(at, "false");
+      case 'n': return word(at, "null");
+      default: return number(at);
     }
   }
 
-  bool object(int depth) {
-    if (depth > MAX_DEPTH) return false;
-    take('{');
-    if (take('}')) return true;
+  const char* object(const char* at, int depth) {
+    if (depth > MAX_DEPTH) return nullptr;
+    ++at;  // the brace
+    if (*at == '}') return at + 1;
     // Where the previous key is by the time the next one is read: it has
     // been moved down with its line when the text is being compacted.
-    size_t previous_at = 0, previous_size = 0;
-    bool first = true;
-    do {
-      const size_t line = at_ + 1;
-      if (!line_start(depth)) return false;
-      const size_t key_start = at_;
-      if (!string(true)) return false;
+    const char* previous = nullptr;
+    size_t previous_size = 0;
+    for (;;) {
+      const char* const line = at + 1;
+      if (!(at = line_start(at, depth))) return nullptr;
+      const char* const key_start = at;
+      if (!(at = string(at, true))) return nullptr;
       // Without its quotes: a quote sorts after a space or "!", so "a b"
       // would come before "a" with them.
-      const std::string_view key(text_.data() + key_start + 1, at_ - key_start - 2);
-      if (!first &&
-          !bytes_less(std::string_view(text_.data() + previous_at, previous_size), key)) {
-        return false;
-      }
-      previous_at = key_start + 1 - (kept_ - written_);
+      const std::string_view key(key_start + 1, static_cast<size_t>(at - key_start - 2));
+      if (previous && !bytes_less({previous, previous_size}, key)) return nullptr;
+      previous = moved(key_start + 1);
       previous_size = key.size();
-      first = false;
       // A colon is never the last byte, so the space can be looked at.
-      if (text_[at_] != ':' || text_[at_ + 1] != ' ') return false;
-      leave_out(at_ + 1, at_ + 2);
-      at_ += 2;
-      const size_t value_start = at_;
-      if (!member_value(depth)) return false;
-      if (depth == 1) {
-        const CanonicalMember member{line, key_start + 1, key.size(), value_start, at_};
-        if (outputs_.members) outputs_.members->push_back(member);
-        if (outputs_.found && key == outputs_.wanted) *outputs_.found = member;
-      }
-    } while (take(','));
-    return line_start(depth - 1) && take('}');
+      if (at[0] != ':' || at[1] != ' ') return nullptr;
+      leave_out(at + 1, at + 2);
+      at += 2;
+      const char* const value_start = at;
+      if (!(at = member_value(at, depth))) return nullptr;
+      if (depth == 1) record(line, key_start + 1, key, value_start, at);
+      if (*at != ',') break;
+      ++at;
+    }
+    if (!(at = line_start(at, depth - 1)) || *at != '}') return nullptr;
+    return at + 1;
   }
 
-  bool array(int depth) {
-    if (depth > MAX_DEPTH) return false;
-    take('[');
-    if (take(']')) return true;
-    do {
-      if (!line_start(depth) || !member_value(depth)) return false;
-    } while (take(','));
-    return line_start(depth - 1) && take(']');
+  const char* array(const char* at, int depth) {
+    if (depth > MAX_DEPTH) return nullptr;
+    ++at;  // the bracket
+    if (*at == ']') return at + 1;
+    for (;;) {
+      if (!(at = line_start(at, depth)) || !(at = member_value(at, depth))) {
+        return nullptr;
+      }
+      if (*at != ',') break;
+      ++at;
+    }
+    if (!(at = line_start(at, depth - 1)) || *at != ']') return nullptr;
+    return at + 1;
   }
 
   // A line feed and the indentation of `depth`; the token after it checks
-  // that no further space follows. Inline: a call per line was a quarter
-  // of the time.
-  [[gnu::always_inline]] bool line_start(int depth) {
+  // that no further space follows.
+  [[gnu::always_inline]] const char* line_start(const char* at, int depth) {
     const size_t width = 2 * static_cast<size_t>(depth);
-    leave_out(at_, at_ + 1 + width);
-    if (!take('\n') || text_.size() - at_ <= width) return false;
-    if (!all_spaces(text_.data() + at_, width, text_.size() - at_)) return false;
-    at_ += width;
-    return true;
+    leave_out(at, at + 1 + width);
+    if (*at != '\n' || static_cast<size_t>(end_ - at - 1) <= width) return nullptr;
+    ++at;
+    if (!all_spaces(at, width, static_cast<size_t>(end_ - at))) return nullptr;
+    return at + width;
   }
 
   // A key must hold no escape: its decoded bytes could order differently.
-  [[gnu::always_inline]] bool string(bool is_key) {
-    if (!take('"')) return false;
-    // The final line feed, a control character, ends the loop at the
-    // latest.
+  // The final line feed, a control character, ends the loop at the latest.
+  [[gnu::always_inline]] const char* string(const char* at, bool is_key) {
+    if (*at != '"') return nullptr;
+    ++at;
     for (;;) {
-      at_ = skip_plain(text_, at_);
-      const unsigned char c = static_cast<unsigned char>(text_[at_]);
-      if (c == '"') {
-        ++at_;
-        return true;
-      }
-      if (c < 0x20) return false;
+      at = skip_plain(at, end_);
+      const unsigned char c = static_cast<unsigned char>(*at);
+      if (c == '"') return at + 1;
+      if (c < 0x20) return nullptr;
       if (c >= 0x80) {
-        const size_t length = utf8_sequence_length(text_, at_);
-        if (length == 0) return false;
-        at_ += length;
+        const size_t length =
+            utf8_sequence_length(std::string_view(at, static_cast<size_t>(end_ - at)), 0);
+        if (length == 0) return nullptr;
+        at += length;
       } else if (c != '\\') {
-        ++at_;
-      } else if (is_key || !escape()) {
-        return false;
+        ++at;
+      } else if (is_key || !(at = escape(at))) {
+        return nullptr;
       }
     }
   }
 
   // Only the escapes the printer writes: the short ones it uses, and \u00xx
   // in lower case for the other control characters.
-  bool escape() {
-    if (at_ + 1 >= text_.size()) return false;
-    const char c = text_[at_ + 1];
-    if (std::strchr("\"\\bfnrt", c) != nullptr && c != '\0') {
-      at_ += 2;
-      return true;
-    }
-    if (c != 'u' || text_.size() - at_ < 6) return false;
-    const std::string_view code = text_.substr(at_ + 2, 4);
-    if (code[0] != '0' || code[1] != '0' || (code[2] != '0' && code[2] != '1')) {
-      return false;
-    }
-    const char low = code[3];
+  const char* escape(const char* at) const {
+    const char c = at[1];
+    if (c != '\0' && std::strchr("\"\\bfnrt", c) != nullptr) return at + 2;
+    if (c != 'u' || end_ - at < 6) return nullptr;
+    if (at[2] != '0' || at[3] != '0' || (at[4] != '0' && at[4] != '1')) return nullptr;
+    const char low = at[5];
     const bool digit = low >= '0' && low <= '9';
-    if (!digit && !(low >= 'a' && low <= 'f')) return false;
+    if (!digit && !(low >= 'a' && low <= 'f')) return nullptr;
     // \u0008 \u0009 \u000a \u000c \u000d have short forms.
-    if (code[2] == '0' && std::strchr("89acd", low) != nullptr) return false;
-    at_ += 6;
-    return true;
+    if (at[4] == '0' && std::strchr("89acd", low) != nullptr) return nullptr;
+    return at + 6;
   }
 
   // -?(0|[1-9][0-9]*), and not -0, which prints as 0.
-  bool number() {
-    const bool negative = take('-');
-    if (take('0')) {
-      if (negative) return false;
+  const char* number(const char* at) const {
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    if (*at == '0') {
+      if (negative) return nullptr;
+      ++at;
     } else {
-      const size_t start = at_;
-      if (at_ >= text_.size() || text_[at_] < '1' || text_[at_] > '9') {
-        return false;
-      }
-      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-        ++at_;
-      }
-      if (at_ - start > MAX_DIGITS) return false;
+      const char* const start = at;
+      if (*at < '1' || *at > '9') return nullptr;
+      while (*at >= '0' && *at <= '9') ++at;
+      if (static_cast<size_t>(at - start) > MAX_DIGITS) return nullptr;
     }
     // A fraction or an exponent is printed in the parser's own way.
-    return at_ >= text_.size() || (text_[at_] != '.' && text_[at_] != 'e' &&
-                                   text_[at_] != 'E');
+    if (*at == '.' || *at == 'e' || *at == 'E') return nullptr;
+    return at;
   }
 
-  bool word(std::string_view w) { return take_word(text_, at_, w); }
-  bool take(char c) {
-    if (text_[at_] != c) return false;
-    ++at_;
-    return true;
+  const char* word(const char* at, std::string_view w) const {
+    if (static_cast<size_t>(end_ - at) < w.size() || std::memcmp(at, w.data(), w.size()) != 0) {
+      return nullptr;
+    }
+    return at + w.size();
   }
+
+  // A top-level member, for the outputs that want it.
+  void record(const char* line, const char* key_at, std::string_view key,
+              const char* value, const char* value_end) {
+    const CanonicalMember member{offset(line), offset(key_at), key.size(),
+                                 offset(value), offset(value_end)};
+    if (outputs_.members) outputs_.members->push_back(member);
+    if (outputs_.found && key == outputs_.wanted) *outputs_.found = member;
+  }
+
+  size_t offset(const char* at) const { return static_cast<size_t>(at - begin_); }
 
   // When compacting: the bytes read since the last call, up to `from`, go
   // down to the end of the compact form, and those in [from, to) are left
   // out. Called only where the text before `from` has been checked, and
-  // with the checker's own position at or past `from`: the bytes not yet
+  // with the reader's own position at or past `from`: the bytes not yet
   // read are never written.
-  [[gnu::always_inline]] void leave_out(size_t from, size_t to) {
+  [[gnu::always_inline]] void leave_out(const char* from, const char* to) {
     if constexpr (kCompacts) {
-      move_down(out_, written_, kept_, from - kept_, text_.size());
-      written_ += from - kept_;
+      const size_t length = static_cast<size_t>(from - kept_);
+      move_down(out_ + written_, kept_, length, end_);
+      written_ += length;
       kept_ = to;
     }
   }
 
-  std::string_view text_;
+  // Where the byte at `at`, read and not yet moved, is once it has been.
+  const char* moved(const char* at) const {
+    if constexpr (kCompacts) return out_ + written_ + (at - kept_);
+    return at;
+  }
+
+  const char* const begin_;
+  const char* const end_;
   Outputs outputs_;
-  char* out_ = nullptr;
-  size_t at_ = 0;
-  // Compaction: [0, written_) is the compact form so far, [kept_, at_) the
-  // bytes read and still to be moved.
-  size_t written_ = 0, kept_ = 0;
+  // Compaction: out_[0, written_) is the compact form so far, [kept_, the
+  // reader's position) the bytes read and still to be moved.
+  char* const out_ = nullptr;
+  const char* kept_ = nullptr;
+  size_t written_ = 0;
 };
 
 }  // namespace
