@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <vector>
 
 #include "common/error_kind.h"
 #include "common/fs.h"
@@ -71,8 +70,18 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path) {
   return std::move(*text);
 }
 
-Result<Json> parse_registry(std::string_view text) {
+namespace {
+
+// What every reader of a registry file refuses first.
+Status check_utf8(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  return {};
+}
+
+}  // namespace
+
+Result<Json> parse_registry(std::string_view text) {
+  if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
   return parse_json(text);
 }
 
@@ -118,7 +127,7 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
     if (!member) return nullptr;
     return parse_json(text.substr(member->value, member->value_end - member->value));
   }
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
   const MemberScan scan = scan_member(text, key);
   if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
   if (scan.outcome == MemberScan::kAbsent) return nullptr;

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "store/registry_edit.h"
 #include "support/temp_dir.h"
 
 namespace zelkon {
@@ -74,6 +79,13 @@ TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
   EXPECT_EQ(*read_json(dir / "b.json", nullptr), (Json{1, "two"}));
 }
 
+// Only whether a read failed, and with what message.
+template <typename T>
+std::optional<std::string> error_of(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error().message;
+}
+
 TEST(ReadJson, UnreadableFilesAreSystemErrors) {
   TempDir dir;
   std::filesystem::create_directory(dir / "d.json");
@@ -81,10 +93,21 @@ TEST(ReadJson, UnreadableFilesAreSystemErrors) {
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
 
-  write_file(dir / "latin1.json", "{\"a\": \"\xE9\"}");
-  auto latin1 = read_json(dir / "latin1.json", nullptr);
-  ASSERT_FALSE(latin1);
-  EXPECT_EQ(latin1.error().message, "stream did not contain valid UTF-8");
+  // In any form, the registry's own included, and through every reader.
+  for (const char* text : {"{\"a\": \"\xE9\"}", "{\n  \"a\": \"\xE9\"\n}\n"}) {
+    const std::string path = dir / "latin1.json";
+    write_file(path, text);
+    const std::vector<std::pair<const char*, std::optional<std::string>>> readers = {
+        {"read_json", error_of(read_json(path, nullptr))},
+        {"read_json_printed", error_of(read_json_printed(path, nullptr, false))},
+        {"read_json_printed pretty", error_of(read_json_printed(path, nullptr, true))},
+        {"read_json_member", error_of(read_json_member(path, "a"))},
+        {"RegistryEdit::read", error_of(RegistryEdit::read(path, nullptr))},
+    };
+    for (const auto& [reader, error] : readers) {
+      EXPECT_EQ(error, "stream did not contain valid UTF-8") << reader << " on " << text;
+    }
+  }
 }
 
 TEST(WriteJson, WritesTheRegistryTextForm) {
