@@ -1,7 +1,6 @@
 #include "common/json_canonical.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
