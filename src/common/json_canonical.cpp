@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/json_cursor.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -318,10 +319,11 @@ class Checker {
   }
 
   const char* word(const char* at, std::string_view w) const {
-    if (static_cast<size_t>(end_ - at) < w.size() || std::memcmp(at, w.data(), w.size()) != 0) {
+    size_t taken = 0;
+    if (!take_word(std::string_view(at, static_cast<size_t>(end_ - at)), taken, w)) {
       return nullptr;
     }
-    return at + w.size();
+    return at + taken;
   }
 
   // A top-level member, for the outputs that want it.
