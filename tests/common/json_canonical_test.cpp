@@ -157,6 +157,25 @@ TEST(CanonicalPretty, RefusesWhatThePrinterWouldWriteOtherwise) {
   }
 }
 
+// The final line feed is what keeps the readers inside the text: text cut
+// short anywhere, mid-token included, is refused without a byte past its
+// end being read. Each cut is copied into a buffer of its exact size, so
+// that the sanitizer sees any such read.
+TEST(CanonicalPretty, TextCutShortIsNotReadPastItsEnd) {
+  for (const Document& document : documents()) {
+    const std::string text = pretty_line(document.value);
+    for (size_t size = 0; size < text.size(); ++size) {
+      const std::vector<char> bytes(text.begin(), text.begin() + static_cast<ptrdiff_t>(size));
+      const std::string_view view(bytes.data(), bytes.size());
+      EXPECT_FALSE(is_canonical_pretty(view)) << size << " of " << text;
+      std::vector<CanonicalMember> members;
+      EXPECT_FALSE(is_canonical_pretty(view, members));
+      std::vector<char> writable = bytes;
+      EXPECT_FALSE(compact_if_canonical(writable));
+    }
+  }
+}
+
 // The check reads every string byte itself: a byte that breaks UTF-8,
 // anywhere, leaves the text to the reader's UTF-8 check and the parser.
 TEST(CanonicalPretty, RefusesTextThatIsNotUtf8) {
