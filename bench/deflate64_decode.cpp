@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "install/zip/deflate64/decoder.h"
+#include "zip/deflate64/decoder.h"
 
 namespace {
 

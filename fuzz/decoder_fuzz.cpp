@@ -11,8 +11,8 @@
 #include <memory>
 #include <span>
 
-#include "install/zip/entry_reader.h"
-#include "install/zip/methods.h"
+#include "zip/entry_reader.h"
+#include "zip/methods.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "activation/disable.h"
 
-#include "store/enabled.h"
+#include "store/registry/enabled.h"
 
 namespace zelkon {
 

@@ -1,9 +1,9 @@
 #include "activation/enable.h"
 
 #include "common/text.h"
-#include "store/enabled.h"
-#include "store/registry_edit.h"
-#include "store/registry_shape.h"
+#include "store/registry/enabled.h"
+#include "store/registry/edit.h"
+#include "store/registry/shape.h"
 
 namespace zelkon {
 

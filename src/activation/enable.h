@@ -7,7 +7,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "store/paths.h"
-#include "store/registry_edit.h"
+#include "store/registry/edit.h"
 
 namespace zelkon {
 

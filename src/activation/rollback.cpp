@@ -1,7 +1,7 @@
 #include "activation/rollback.h"
 
 #include "activation/enable.h"
-#include "store/registry_shape.h"
+#include "store/registry/shape.h"
 
 namespace zelkon {
 

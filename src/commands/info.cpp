@@ -3,7 +3,7 @@
 #include "commands/version_manifests.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "store/registry.h"
+#include "store/registry/registry.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {

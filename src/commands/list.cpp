@@ -1,6 +1,6 @@
 #include "commands/list.h"
 
-#include "store/registry.h"
+#include "store/registry/registry.h"
 
 namespace zelkon {
 

@@ -2,9 +2,9 @@
 
 #include "common/fs.h"
 #include "common/text.h"
-#include "store/enabled.h"
-#include "store/registry_edit.h"
-#include "store/registry_shape.h"
+#include "store/registry/enabled.h"
+#include "store/registry/edit.h"
+#include "store/registry/shape.h"
 #include "store/trash.h"
 #include "store/widget_dir.h"
 

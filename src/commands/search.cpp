@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "commands/lowercase.h"
+#include "common/lowercase.h"
 #include "commands/version_manifests.h"
 #include "common/fs.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/fs.h"
-#include "install/zip/archive.h"
+#include "zip/archive.h"
 #include "install/entry_path.h"
 
 namespace zelkon {

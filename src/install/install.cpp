@@ -12,7 +12,7 @@
 #include "install/extract.h"
 #include "manifest/manifest.h"
 #include "store/owned_directory.h"
-#include "store/registry_edit.h"
+#include "store/registry/edit.h"
 #include "store/trash.h"
 
 namespace zelkon {

@@ -1,6 +1,6 @@
 #include "install/version_record.h"
 
-#include "store/registry_shape.h"
+#include "store/registry/shape.h"
 
 namespace zelkon {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/file_lock.h"
+#include "common/fs/file_lock.h"
 
 namespace zelkon {
 

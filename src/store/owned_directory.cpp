@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
-#include "common/anonymous_file.h"
+#include "common/fs/anonymous_file.h"
 #include "common/error_kind.h"
-#include "common/file_lock.h"
+#include "common/fs/file_lock.h"
 #include "common/fs.h"
 #include "common/text.h"
 

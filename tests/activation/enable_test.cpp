@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "store/registry.h"
+#include "store/registry/registry.h"
 #include "support/store.h"
 
 namespace zelkon {

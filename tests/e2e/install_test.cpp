@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 #include "install/digest.h"
-#include "install/zip/zip_fixtures.h"
+#include "zip/zip_fixtures.h"
 #include "support/run.h"
 #include "support/snapshot.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "install/zip/zip_fixtures.h"
+#include "zip/zip_fixtures.h"
 
 namespace zelkon::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "install/zip/stream.h"
+#include "zip/stream.h"
 
 namespace zelkon::testing {
 

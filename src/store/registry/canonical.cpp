@@ -1,0 +1,418 @@
+#include "store/registry/canonical.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "store/registry/cursor.h"
+#include "common/utf8.h"
+
+namespace zelkon {
+
+namespace {
+
+// As parse_json: deeper nesting is an error, which the parser must report.
+constexpr int MAX_DEPTH = 128;
+// Up to 18 digits every integer fits the parser's integer types and is
+// printed back as it was; longer ones might become doubles.
+constexpr size_t MAX_DIGITS = 18;
+
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
+
+// Whether any byte of `word` is below `n` (n <= 128).
+constexpr uint64_t has_less(uint64_t word, uint64_t n) {
+  return (word - ONES * n) & ~word & HIGHS;
+}
+
+constexpr uint64_t has_byte(uint64_t word, unsigned char c) {
+  return has_less(word ^ (ONES * c), 1);
+}
+
+constexpr uint64_t SPACES = ONES * ' ';
+
+uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// Indentation is at most a few words: whole words, then the rest as one
+// word under a mask where the text has eight bytes left to load.
+[[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width,
+                                              size_t available) {
+#ifdef __SSE2__
+  // Up to eight levels, every line of a registry, in one compare.
+  if (width <= 16 && available >= 16) {
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(' '))));
+    return (~spaces & ((1u << width) - 1)) == 0;
+  }
+#endif
+  size_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    if (load_word(at + i) != SPACES) return false;
+  }
+  const size_t rest = width - i;
+  if (rest == 0) return true;
+  if (available - i >= 8) {
+    const uint64_t mask = (uint64_t{1} << (8 * rest)) - 1;
+    return ((load_word(at + i) ^ SPACES) & mask) == 0;
+  }
+  for (; i < width; ++i) {
+    if (at[i] != ' ') return false;
+  }
+  return true;
+}
+
+// a < b in byte order, as std::string_view compares; eight bytes at a time
+// and without a call, as every key is compared with the one before it.
+bool bytes_less(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    const uint64_t x = load_word(a.data() + i), y = load_word(b.data() + i);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+  }
+  return a.size() < b.size();
+}
+
+// The first quotation mark, backslash, control character or non-ASCII
+// byte at or after `at`, or a position in the last seven bytes before `end`
+// where there is none. Most of a registry is plain string bytes, and many
+// at a time keeps a large one cheap.
+[[gnu::always_inline]] inline const char* skip_plain(const char* at, const char* end) {
+  static_assert(std::endian::native == std::endian::little);
+#ifdef __SSE2__
+  // Sixteen at a time where the processor has the instructions.
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Taken as signed, the bytes below a space are the control characters
+    // and every byte that is not ASCII.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+        _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(special)) {
+      return at + std::countr_zero(static_cast<unsigned>(mask));
+    }
+    at += 16;
+  }
+#endif
+  while (end - at >= 8) {
+    // The lowest byte flagged is always a true one: a false flag can only
+    // follow a true one, through the borrow of the subtraction.
+    const uint64_t word = load_word(at);
+    const uint64_t special =
+        has_byte(word, '"') | has_byte(word, '\\') | has_less(word, 0x20) |
+        (word & HIGHS);
+    if (special) return at + std::countr_zero(special) / 8;
+    at += 8;
+  }
+  return at;
+}
+
+// Moves `length` bytes from `from` down to `to` in a text that ends at
+// `end`. Sixteen at a time once the gap between the two is as wide and the
+// loads stay inside: every store then lands below `from`, on bytes already
+// read.
+[[gnu::always_inline]] inline void move_down(char* to, const char* from,
+                                             size_t length, const char* end) {
+#ifdef __SSE2__
+  if (from - to >= 16 && static_cast<size_t>(end - from) >= length + 15) {
+    for (size_t i = 0; i < length; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    return;
+  }
+#endif
+  std::memmove(to, from, length);
+}
+
+// A recogniser of exactly the printer's output: two spaces per level, one
+// space after a colon, keys in strictly ascending byte order (so none
+// repeats), integers only, and each string escaped as the printer escapes
+// it, in valid UTF-8. Each reader takes the position where its token must
+// start and gives the position after it, or null where the text differs in
+// any byte. With `kCompacts`, the text's own bytes are turned into the
+// compact form as they are read; the check alone pays nothing for that.
+template <bool kCompacts>
+class Checker {
+ public:
+  // What the check gives besides its answer, each where asked for; not
+  // when compacting, which moves the members.
+  struct Outputs {
+    // Every top-level member, as the text is read.
+    std::vector<CanonicalMember>* members = nullptr;
+    // The top-level member `wanted`, where there is one.
+    std::string_view wanted;
+    std::optional<CanonicalMember>* found = nullptr;
+  };
+
+  Checker(std::string_view text, Outputs outputs)
+      : begin_(text.data()), end_(text.data() + text.size()), outputs_(outputs) {}
+
+  // The text's bytes, writable, to be compacted.
+  explicit Checker(std::span<char> text)
+      : begin_(text.data()), end_(text.data() + text.size()), out_(text.data()),
+        kept_(text.data()) {}
+
+  bool document() {
+    // The final line feed stands guard: no token takes a line feed, and
+    // line_start, which does, makes sure that a byte follows it. So every
+    // position stays inside the text while a value is read, and no single
+    // byte needs its own bounds check.
+    if (end_ - begin_ < 2 || end_[-1] != '\n') return false;
+    const char* const at = value(begin_, 0);
+    if (at == nullptr || at + 1 != end_) return false;
+    leave_out(end_, end_);
+    return true;
+  }
+
+  // The length of the compact form and its line feed, after document().
+  size_t compact_size() const { return written_; }
+
+ private:
+  // A string, the most common value, without a call.
+  [[gnu::always_inline]] const char* member_value(const char* at, int depth) {
+    if (*at == '"') return string(at, false);
+    return value(at, depth);
+  }
+
+  const char* value(const char* at, int depth) {
+    switch (*at) {
+      case '{': return object(at, depth + 1);
+      case '[': return array(at, depth + 1);
+      case '"': return string(at, false);
+      case 't': return word(at, "true");
+      case 'f': return word(at, "false");
+      case 'n': return word(at, "null");
+      default: return number(at);
+    }
+  }
+
+  const char* object(const char* at, int depth) {
+    if (depth > MAX_DEPTH) return nullptr;
+    ++at;  // the brace
+    if (*at == '}') return at + 1;
+    // Where the previous key is by the time the next one is read: it has
+    // been moved down with its line when the text is being compacted.
+    const char* previous = nullptr;
+    size_t previous_size = 0;
+    for (;;) {
+      const char* const line = at + 1;
+      if (!(at = line_start(at, depth))) return nullptr;
+      const char* const key_start = at;
+      if (!(at = string(at, true))) return nullptr;
+      // Without its quotes: a quote sorts after a space or "!", so "a b"
+      // would come before "a" with them.
+      const std::string_view key(key_start + 1, static_cast<size_t>(at - key_start - 2));
+      if (previous && !bytes_less({previous, previous_size}, key)) return nullptr;
+      previous = moved(key_start + 1);
+      previous_size = key.size();
+      // A colon is never the last byte, so the space can be looked at.
+      if (at[0] != ':' || at[1] != ' ') return nullptr;
+      leave_out(at + 1, at + 2);
+      at += 2;
+      const char* const value_start = at;
+      if (!(at = member_value(at, depth))) return nullptr;
+      if (depth == 1) record(line, key_start + 1, key, value_start, at);
+      if (*at != ',') break;
+      ++at;
+    }
+    if (!(at = line_start(at, depth - 1)) || *at != '}') return nullptr;
+    return at + 1;
+  }
+
+  const char* array(const char* at, int depth) {
+    if (depth > MAX_DEPTH) return nullptr;
+    ++at;  // the bracket
+    if (*at == ']') return at + 1;
+    for (;;) {
+      if (!(at = line_start(at, depth)) || !(at = member_value(at, depth))) {
+        return nullptr;
+      }
+      if (*at != ',') break;
+      ++at;
+    }
+    if (!(at = line_start(at, depth - 1)) || *at != ']') return nullptr;
+    return at + 1;
+  }
+
+  // A line feed and the indentation of `depth`; the token after it checks
+  // that no further space follows.
+  [[gnu::always_inline]] const char* line_start(const char* at, int depth) {
+    const size_t width = 2 * static_cast<size_t>(depth);
+    leave_out(at, at + 1 + width);
+    if (*at != '\n' || static_cast<size_t>(end_ - at - 1) <= width) return nullptr;
+    ++at;
+    if (!all_spaces(at, width, static_cast<size_t>(end_ - at))) return nullptr;
+    return at + width;
+  }
+
+  // A key must hold no escape: its decoded bytes could order differently.
+  // The final line feed, a control character, ends the loop at the latest.
+  [[gnu::always_inline]] const char* string(const char* at, bool is_key) {
+    if (*at != '"') return nullptr;
+    ++at;
+    for (;;) {
+      at = skip_plain(at, end_);
+      const unsigned char c = static_cast<unsigned char>(*at);
+      if (c == '"') return at + 1;
+      if (c < 0x20) return nullptr;
+      if (c >= 0x80) {
+        const size_t length =
+            utf8_sequence_length(std::string_view(at, static_cast<size_t>(end_ - at)), 0);
+        if (length == 0) return nullptr;
+        at += length;
+      } else if (c != '\\') {
+        ++at;
+      } else if (is_key || !(at = escape(at))) {
+        return nullptr;
+      }
+    }
+  }
+
+  // Only the escapes the printer writes: the short ones it uses, and \u00xx
+  // in lower case for the other control characters.
+  const char* escape(const char* at) const {
+    const char c = at[1];
+    if (c != '\0' && std::strchr("\"\\bfnrt", c) != nullptr) return at + 2;
+    if (c != 'u' || end_ - at < 6) return nullptr;
+    if (at[2] != '0' || at[3] != '0' || (at[4] != '0' && at[4] != '1')) return nullptr;
+    const char low = at[5];
+    const bool digit = low >= '0' && low <= '9';
+    if (!digit && !(low >= 'a' && low <= 'f')) return nullptr;
+    // \u0008 \u0009 \u000a \u000c \u000d have short forms.
+    if (at[4] == '0' && std::strchr("89acd", low) != nullptr) return nullptr;
+    return at + 6;
+  }
+
+  // -?(0|[1-9][0-9]*), and not -0, which prints as 0.
+  const char* number(const char* at) const {
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    if (*at == '0') {
+      if (negative) return nullptr;
+      ++at;
+    } else {
+      const char* const start = at;
+      if (*at < '1' || *at > '9') return nullptr;
+      while (*at >= '0' && *at <= '9') ++at;
+      if (static_cast<size_t>(at - start) > MAX_DIGITS) return nullptr;
+    }
+    // A fraction or an exponent is printed in the parser's own way.
+    if (*at == '.' || *at == 'e' || *at == 'E') return nullptr;
+    return at;
+  }
+
+  const char* word(const char* at, std::string_view w) const {
+    size_t taken = 0;
+    if (!take_word(std::string_view(at, static_cast<size_t>(end_ - at)), taken, w)) {
+      return nullptr;
+    }
+    return at + taken;
+  }
+
+  // A top-level member, for the outputs that want it.
+  void record(const char* line, const char* key_at, std::string_view key,
+              const char* value, const char* value_end) {
+    const CanonicalMember member{offset(line), offset(key_at), key.size(),
+                                 offset(value), offset(value_end)};
+    if (outputs_.members) outputs_.members->push_back(member);
+    if (outputs_.found && key == outputs_.wanted) *outputs_.found = member;
+  }
+
+  size_t offset(const char* at) const { return static_cast<size_t>(at - begin_); }
+
+  // When compacting: the bytes read since the last call, up to `from`, go
+  // down to the end of the compact form, and those in [from, to) are left
+  // out. Called only where the text before `from` has been checked, and
+  // with the reader's own position at or past `from`: the bytes not yet
+  // read are never written.
+  [[gnu::always_inline]] void leave_out(const char* from, const char* to) {
+    if constexpr (kCompacts) {
+      const size_t length = static_cast<size_t>(from - kept_);
+      move_down(out_ + written_, kept_, length, end_);
+      written_ += length;
+      kept_ = to;
+    }
+  }
+
+  // Where the byte at `at`, read and not yet moved, is once it has been.
+  const char* moved(const char* at) const {
+    if constexpr (kCompacts) return out_ + written_ + (at - kept_);
+    return at;
+  }
+
+  const char* const begin_;
+  const char* const end_;
+  Outputs outputs_;
+  // Compaction: out_[0, written_) is the compact form so far, [kept_, the
+  // reader's position) the bytes read and still to be moved.
+  char* const out_ = nullptr;
+  const char* kept_ = nullptr;
+  size_t written_ = 0;
+};
+
+}  // namespace
+
+bool is_canonical_pretty(std::string_view text) {
+  return Checker<false>(text, {}).document();
+}
+
+bool is_canonical_pretty(std::string_view text,
+                         std::vector<CanonicalMember>& members) {
+  members.clear();
+  // Room for as many members as the text could hold, each line at least
+  // `  "": 0,` and its line feed: pages not reached are never touched, and
+  // the index is not copied or faulted in again as it grows.
+  members.reserve(text.size() / 9 + 1);
+  Checker<false>::Outputs outputs;
+  outputs.members = &members;
+  if (Checker<false>(text, outputs).document()) return true;
+  members.clear();
+  return false;
+}
+
+bool is_canonical_pretty(std::string_view text, std::string_view key,
+                         std::optional<CanonicalMember>& found) {
+  found.reset();
+  Checker<false>::Outputs outputs;
+  outputs.wanted = key;
+  outputs.found = &found;
+  if (Checker<false>(text, outputs).document()) return true;
+  found.reset();
+  return false;
+}
+
+size_t member_position(std::string_view text,
+                       const std::vector<CanonicalMember>& members,
+                       std::string_view key) {
+  auto it = std::lower_bound(
+      members.begin(), members.end(), key,
+      [text](const CanonicalMember& m, std::string_view k) {
+        return text.substr(m.key, m.key_size) < k;
+      });
+  return static_cast<size_t>(it - members.begin());
+}
+
+std::optional<size_t> compact_if_canonical(std::span<char> text) {
+  Checker<true> checker(text);
+  if (!checker.document()) return std::nullopt;
+  return checker.compact_size();
+}
+
+}  // namespace zelkon

@@ -1,0 +1,39 @@
+#include "store/registry/enabled.h"
+
+#include "common/json.h"
+#include "store/registry/edit.h"
+#include "store/registry/shape.h"
+
+namespace zelkon {
+
+namespace {
+
+// A missing file and a null both count as nothing enabled.
+Result<RegistryEdit> read_enabled(const Paths& paths) {
+  auto enabled = RegistryEdit::read(paths.enabled_path, Json::object());
+  if (!enabled) return enabled;
+  if (enabled->is_null()) return RegistryEdit::of(Json::object());
+  if (auto shaped = check_top_level(*enabled, "enabled.json"); !shaped) {
+    return fail(shaped.error());
+  }
+  return enabled;
+}
+
+}  // namespace
+
+Status set_enabled(const Paths& paths, const std::string& id,
+                   const std::string& version) {
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
+  if (auto set = enabled->set(id, version); !set) return set;
+  return enabled->write(paths.enabled_path);
+}
+
+Status unset_enabled(const Paths& paths, const std::string& id) {
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
+  enabled->erase(id);
+  return enabled->write(paths.enabled_path);
+}
+
+}  // namespace zelkon

@@ -1,0 +1,158 @@
+#include "store/registry/edit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/registry/canonical.h"
+#include "store/registry/one_byte_edits.h"
+#include "store/registry/registry.h"
+#include "support/temp_dir.h"
+
+namespace zelkon {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+// One change as the writing commands make it, applied to both sides.
+struct Change {
+  const char* name;
+  std::function<void(RegistryEdit&)> on_edit;
+  std::function<void(Json&)> on_document;
+};
+
+std::vector<Change> changes() {
+  const Json entry = {{"active", "2.0.0"},
+                      {"versions", {{{"sha256", "ab"}, {"version", "2.0.0"}}}}};
+  std::vector<Change> all;
+  for (const char* key : {"a.b", "0", "a.a", "a.c", "zz", "é"}) {
+    all.push_back({key,
+                   [=](RegistryEdit& e) { ASSERT_TRUE(e.set(key, entry)); },
+                   [=](Json& d) { d[key] = entry; }});
+    all.push_back({key, [=](RegistryEdit& e) { e.erase(key); },
+                   [=](Json& d) { d.erase(key); }});
+  }
+  // A key the printer escapes leaves the text for the document.
+  all.push_back({"k\"", [](RegistryEdit& e) { ASSERT_TRUE(e.set("k\"", 1)); },
+                 [](Json& d) { d["k\""] = 1; }});
+  all.push_back({"two",
+                 [](RegistryEdit& e) {
+                   e.erase("a.b");
+                   ASSERT_TRUE(e.set("a.b", "x"));
+                   ASSERT_TRUE(e.set("c", Json::array()));
+                 },
+                 [](Json& d) {
+                   d.erase("a.b");
+                   d["a.b"] = "x";
+                   d["c"] = Json::array();
+                 }});
+  return all;
+}
+
+std::vector<std::string> registries() {
+  const std::string sha(64, 'f');
+  const Json two = {
+      {"a.b", {{"active", nullptr}, {"versions", {{{"sha256", sha}, {"version", "1.0.0"}}}}}},
+      {"x.y", {{"active", "1.0.0"}, {"note", "é \"q\""}, {"versions", Json::array()}}}};
+  return {
+      *registry_text(two),
+      *registry_text(Json{{"a.b", 1}}),
+      *registry_text(Json{{"m", {{"a.b", 1}}}}),
+      *registry_text(Json::object()),
+      *registry_text(Json::array()),
+      "null\n",
+      // Not in the written form: left to the parser, then rewritten.
+      two.dump(),
+      R"({"x.y": 1, "a.b": 2, "a.b": 3})",
+  };
+}
+
+// What the edit gives must be what read_json, the change and write_json
+// give: the same error, the same members, the same text byte for byte.
+// Returns whether the text was in the written form.
+bool expect_same_as_document(const std::string& bytes) {
+  auto document = parse_json(bytes);
+  auto edit = RegistryEdit::from_bytes(FileBytes(bytes.begin(), bytes.end()));
+  EXPECT_EQ(document.has_value(), edit.has_value()) << Json(bytes).dump();
+  if (!document || !edit) {
+    if (!document && !edit) {
+      EXPECT_EQ(edit.error().message, document.error().message);
+    }
+    return false;
+  }
+  EXPECT_EQ(edit->is_object(), document->is_object());
+  EXPECT_EQ(edit->is_null(), document->is_null());
+  EXPECT_EQ(edit->slice("a.b"), RegistryEdit::of(*document).slice("a.b"));
+  if (!document->is_object()) return false;
+  for (const Change& change : changes()) {
+    RegistryEdit edited = *edit;
+    Json changed = *document;
+    change.on_edit(edited);
+    change.on_document(changed);
+    EXPECT_EQ(*edited.text(), *registry_text(changed))
+        << change.name << " on " << Json(bytes).dump();
+    for (const char* key : {"a.b", "x.y", "0", "zz"}) {
+      const auto it = changed.find(key);
+      const auto member = edited.member(key);
+      EXPECT_EQ(member.has_value(), it != changed.end()) << key;
+      if (member && it != changed.end()) {
+        EXPECT_EQ(*member, *it) << key;
+      }
+    }
+  }
+  return is_canonical_pretty(bytes);
+}
+
+TEST(RegistryEdit, ChangesTextAsTheDocumentWouldBeChanged) {
+  size_t in_text = 0;
+  for (const std::string& bytes : registries()) {
+    if (expect_same_as_document(bytes)) ++in_text;
+  }
+  // Every written object but the array and null is changed in its text.
+  EXPECT_EQ(in_text, 4u);
+}
+
+TEST(RegistryEdit, AgreesWithTheDocumentOnEveryOneByteEdit) {
+  const std::string bytes =
+      std::string(" \n\"\\,:{}[]0-.ae", 15) + std::string("\0", 1);
+  size_t edits = 0, in_text = 0;
+  for (const std::string& text : registries()) {
+    for (const std::string& edit : testing::one_byte_edits(text, bytes)) {
+      ++edits;
+      if (expect_same_as_document(edit)) ++in_text;
+    }
+  }
+  EXPECT_GT(edits, 5000u);
+  // Edits inside strings and digits keep the written form.
+  EXPECT_GT(in_text, 100u);
+}
+
+TEST(RegistryEdit, ReadsAndWritesLikeReadJsonAndWriteJson) {
+  TempDir dir;
+  const std::string path = dir / "installations.json";
+  auto missing = RegistryEdit::read(path, Json::object());
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->member("a.b"));
+  ASSERT_TRUE(missing->set("a.b", Json{{"active", nullptr}}));
+  ASSERT_TRUE(missing->write(path));
+  EXPECT_EQ(read_file(path), "{\n  \"a.b\": {\n    \"active\": null\n  }\n}\n");
+
+  auto read = RegistryEdit::read(path, Json::object());
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->set("a.a", "1"));
+  ASSERT_TRUE(read->write(path));
+  EXPECT_EQ(read_file(path),
+            "{\n  \"a.a\": \"1\",\n  \"a.b\": {\n    \"active\": null\n  }\n}\n");
+
+  write_file(path, "{} x");
+  auto broken = RegistryEdit::read(path, Json::object());
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message, read_json(path, Json::object()).error().message);
+}
+
+}  // namespace
+}  // namespace zelkon

@@ -1,0 +1,162 @@
+#include "store/registry/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/registry/edit.h"
+#include "support/temp_dir.h"
+
+namespace zelkon {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+TEST(ReadJson, MissingFileGivesTheFallback) {
+  TempDir dir;
+  auto value = read_json(dir / "installations.json", Json{{"x", 1}});
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(*value, (Json{{"x", 1}}));
+}
+
+TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* message_start;
+  } cases[] = {
+      {"", "parse error at line 1, column 1: "},
+      {"\n", "parse error at line 2, column 1: "},
+      {"   \t ", "parse error at line 1, column 6: "},
+      {"{} {}", "parse error at line 1, column 4: "},
+      {"\xEF\xBB\xBF{}", "parse error at line 1, column 1: unexpected byte-order mark"},
+      {"{\"a\":\n  [1,}", "parse error at line 2, column 6: "},
+      // The reader once took a NUL byte for the end of the text.
+      {"{}\0garbage"s,
+       "parse error at line 1, column 3: syntax error while parsing value - "
+       "unexpected character U+0000 (NUL)"},
+      {"{\"a\": 1}\n\0"s, "parse error at line 2, column 1: "},
+      {"[1,\0]"s, "parse error at line 1, column 4: syntax error while parsing "
+                  "value - unexpected character U+0000 (NUL)"},
+      {"[\"a\0\"]"s, "parse error at line 1, column 4: "},
+      {"{] \0"s, "parse error at line 1, column 2: syntax error while parsing "
+                 "object key"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_file(dir / "r.json", c.text);
+    auto value = read_json(dir / "r.json", Json::object());
+    ASSERT_FALSE(value) << Json(c.text).dump();
+    EXPECT_TRUE(value.error().message.starts_with(c.message_start))
+        << value.error().message;
+    EXPECT_EQ(value.error().message.find("json.exception"), std::string::npos);
+  }
+}
+
+TEST(ReadJson, NestingLimitIs128Levels) {
+  TempDir dir;
+  write_file(dir / "ok.json", std::string(128, '[') + std::string(128, ']'));
+  write_file(dir / "deep.json", std::string(129, '[') + std::string(129, ']'));
+  EXPECT_TRUE(read_json(dir / "ok.json", nullptr));
+  auto deep = read_json(dir / "deep.json", nullptr);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message,
+            "parse error at line 1, column 129: recursion limit exceeded");
+}
+
+TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
+  TempDir dir;
+  write_file(dir / "a.json", R"({"k": 1, "k": {"n": 2}})");
+  write_file(dir / "b.json", R"([1, "two"])");
+  EXPECT_EQ(*read_json(dir / "a.json", nullptr), (Json{{"k", {{"n", 2}}}}));
+  EXPECT_EQ(*read_json(dir / "b.json", nullptr), (Json{1, "two"}));
+}
+
+// Only whether a read failed, and with what message.
+template <typename T>
+std::optional<std::string> error_of(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error().message;
+}
+
+TEST(ReadJson, UnreadableFilesAreSystemErrors) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "d.json");
+  auto directory = read_json(dir / "d.json", nullptr);
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+
+  // In any form, the registry's own included, and through every reader.
+  for (const char* text : {"{\"a\": \"\xE9\"}", "{\n  \"a\": \"\xE9\"\n}\n"}) {
+    const std::string path = dir / "latin1.json";
+    write_file(path, text);
+    const std::vector<std::pair<const char*, std::optional<std::string>>> readers = {
+        {"read_json", error_of(read_json(path, nullptr))},
+        {"read_json_printed", error_of(read_json_printed(path, nullptr, false))},
+        {"read_json_printed pretty", error_of(read_json_printed(path, nullptr, true))},
+        {"read_json_member", error_of(read_json_member(path, "a"))},
+        {"RegistryEdit::read", error_of(RegistryEdit::read(path, nullptr))},
+    };
+    for (const auto& [reader, error] : readers) {
+      EXPECT_EQ(error, "stream did not contain valid UTF-8") << reader << " on " << text;
+    }
+  }
+}
+
+TEST(WriteJson, WritesTheRegistryTextForm) {
+  TempDir dir;
+  const std::string path = dir / "installations.json";
+  Json doc = {{"a.z", {{"active", "1.0.0"},
+                       {"versions", {{{"sha256", "ab"}, {"version", "1.0.0"}}}}}}};
+  ASSERT_TRUE(write_json(path, doc));
+  EXPECT_EQ(read_file(path),
+            "{\n"
+            "  \"a.z\": {\n"
+            "    \"active\": \"1.0.0\",\n"
+            "    \"versions\": [\n"
+            "      {\n"
+            "        \"sha256\": \"ab\",\n"
+            "        \"version\": \"1.0.0\"\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "installations.tmp"));
+
+  doc["a-z.x"] = {{"active", nullptr}, {"versions", Json::array()}, {"e", Json::object()}};
+  ASSERT_TRUE(write_json(path, doc));
+  const std::string text = read_file(path);
+  EXPECT_LT(text.find("\"a-z.x\""), text.find("\"a.z\""));
+  EXPECT_NE(text.find("\"e\": {},\n"), std::string::npos);
+  EXPECT_NE(text.find("\"versions\": []\n"), std::string::npos);
+}
+
+TEST(WriteJson, EscapesOnlyWhatJsonRequires) {
+  TempDir dir;
+  const std::string path = dir / "enabled.json";
+  ASSERT_TRUE(write_json(path, Json{{"k", "q\" b\\ /\b\t\n\f\r\x01\x1f é ✓"}}));
+  EXPECT_EQ(read_file(path),
+            "{\n  \"k\": \"q\\\" b\\\\ /\\b\\t\\n\\f\\r\\u0001\\u001f é ✓\"\n}\n");
+}
+
+TEST(WriteJson, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "enabled.json";
+  write_file(path, "{\"old\": true}\n");
+  // A directory where the temporary file must go makes the write fail.
+  std::filesystem::create_directory(dir / "enabled.tmp");
+  auto written = write_json(path, Json::object());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(path), "{\"old\": true}\n");
+}
+
+}  // namespace
+}  // namespace zelkon
