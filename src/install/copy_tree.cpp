@@ -33,8 +33,10 @@ Error walk_error(const CopyRun& run, const std::string& relative,
                nullptr};
 }
 
-std::unexpected<Error> refuse_symlink() {
-  return fail("widget directory contains a symlink");
+std::unexpected<Error> refuse_symlink(const CopyRun& run,
+                                      const std::string& relative) {
+  return fail(cat("widget directory contains a symlink: ",
+                  utf8_lossy(entry_path(run.source, relative))));
 }
 
 // Only regular files are copied, and no device or socket is ever opened.
@@ -95,7 +97,7 @@ class TreeCopier : public fs::TreeVisitor {
                      const std::string& relative) override {
     auto type = entry_type(dir_fd, entry);
     if (!type) return fail(walk_error(relative, type.error()));
-    if (*type == S_IFLNK) return refuse_symlink();
+    if (*type == S_IFLNK) return refuse_symlink(run_, relative);
     if (*type == S_IFDIR) {
       auto made = make_or_open_directory_at(destination_.current(), entry.name);
       if (!made) return fail(made.error());
@@ -170,7 +172,7 @@ Status copy_root(CopyRun& run, const std::string& destination) {
   if (!st) return fail(walk_error(run, "", st.error()));
   // Tested before anything is created: a refused root leaves no
   // destination behind.
-  if (S_ISLNK(st->st_mode)) return refuse_symlink();
+  if (S_ISLNK(st->st_mode)) return refuse_symlink(run, "");
   if (S_ISREG(st->st_mode)) {
     return copy_file(run, AT_FDCWD, run.source, AT_FDCWD, destination, "");
   }

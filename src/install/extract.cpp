@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/text.h"
+#include "common/utf8.h"
 #include "zip/archive.h"
 #include "install/entry_path.h"
 
@@ -111,7 +113,9 @@ Status extract_archive(const std::string& archive,
   // Non-blocking, so that a FIFO in the archive's place is refused as "not a
   // file" instead of waiting forever for a writer; regular files ignore it.
   auto file = fs::open(archive, O_RDONLY | O_NONBLOCK);
-  if (!file) return fail(file.error());
+  if (!file) {
+    return fail(file.error().wrap(cat("cannot open ", utf8_lossy(archive))));
+  }
   auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(zip.error());
   if (zip->size() > ARCHIVE_FILE_LIMIT) {

@@ -4,6 +4,7 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "install/archive_top.h"
 #include "install/copy_tree.h"
 #include "install/digest.h"
 #include "install/leftovers.h"
@@ -39,21 +40,24 @@ bool on_same_device(const std::string& a, const std::string& b) {
 
 // Fills the staged tree from `source`. A directory is hashed while it is
 // copied, so the digest comes back with it; an archive is hashed later.
-Result<std::optional<std::string>> stage(const std::string& source,
+Result<std::optional<std::string>> stage(const WidgetSource& source,
                                          const std::string& staged,
                                          const Paths& paths) {
-  if (fs::is_directory(source)) {
+  if (!source.archive) {
     // Staged files that share the store's file system are moved into it
     // later, so their way to the disk can begin now.
     const CopyOptions options{
         .start_writeback = on_same_device(staged, paths.plugins_dir)};
-    auto sha = copy_tree_with_digest(source, staged, options);
+    auto sha = copy_tree_with_digest(source.path, staged, options);
     if (!sha) return fail(sha.error());
     return *sha;
   }
-  if (has_zip_extension(source)) {
-    if (auto done = extract_archive(source, staged); !done) {
+  if (has_zip_extension(source.path)) {
+    if (auto done = extract_archive(source.path, staged); !done) {
       return fail(done.error());
+    }
+    if (auto top = check_archive_top(staged, source); !top) {
+      return fail(top.error());
     }
     return std::nullopt;
   }
@@ -116,10 +120,13 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   if (!scratch) return fail(scratch.error());
   const std::string staged = fs::join(scratch->path(), "widget");
   if (auto made = fs::make_directory(staged); !made) return fail(made.error());
-  auto staged_sha = stage(source, staged, paths);
+  // Looked at once: messages name the source as given, never the staged
+  // copy, and as what it was when staged.
+  const WidgetSource shown{source, !fs::is_directory(source)};
+  auto staged_sha = stage(shown, staged, paths);
   if (!staged_sha) return fail(staged_sha.error());
 
-  auto manifest = load_manifest(staged);
+  auto manifest = load_manifest(staged, shown);
   if (!manifest) return fail(manifest.error());
   // load_manifest guarantees both are strings that meet their rules.
   const std::string id = manifest->at("id").get<std::string>();

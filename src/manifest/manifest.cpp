@@ -19,7 +19,8 @@ constexpr const char* REQUIRED_MEMBERS[] = {
 
 // Every way of not getting text out of the file reads as a missing
 // manifest; the system's reason is kept underneath.
-Result<std::string> read_manifest_text(const std::string& widget_dir) {
+Result<std::string> read_manifest_text(const std::string& widget_dir,
+                                       const WidgetSource& source) {
   auto text = fs::read_file(fs::join(widget_dir, "manifest.json"));
   Error cause;
   if (!text) {
@@ -29,8 +30,7 @@ Result<std::string> read_manifest_text(const std::string& widget_dir) {
   } else {
     return std::move(*text);
   }
-  return fail(
-      cause.wrap(cat("missing manifest.json in ", utf8_lossy(widget_dir))));
+  return fail(cause.wrap(cat("missing manifest.json in ", source.shown())));
 }
 
 Status check_required_members(const Json& manifest) {
@@ -137,15 +137,24 @@ Status check_manifest(const std::string& widget_dir, const Json& manifest) {
 
 }  // namespace
 
-Result<Json> load_manifest(const std::string& widget_dir) {
-  auto text = read_manifest_text(widget_dir);
+Result<Json> load_manifest(const std::string& widget_dir,
+                           const WidgetSource& source) {
+  auto text = read_manifest_text(widget_dir, source);
   if (!text) return fail(text.error());
   auto manifest = parse_json(*text);
-  if (!manifest) return manifest;
+  if (!manifest) {
+    // The reader's message has the line and column but no file.
+    return fail(manifest.error().wrap(
+        cat(source.shown("manifest.json"), " is not valid JSON")));
+  }
   if (auto checked = check_manifest(widget_dir, *manifest); !checked) {
     return fail(checked.error());
   }
   return manifest;
+}
+
+Result<Json> load_manifest(const std::string& widget_dir) {
+  return load_manifest(widget_dir, WidgetSource{widget_dir});
 }
 
 }  // namespace zelkon

@@ -13,6 +13,11 @@ bool is_id_char(char c) {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// C0 controls, NUL among them, and DEL.
+bool is_control(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
 }  // namespace
 
 bool is_reverse_domain_id(std::string_view id) {
@@ -22,8 +27,8 @@ bool is_reverse_domain_id(std::string_view id) {
 }
 
 bool is_semantic_version(std::string_view version) {
-  if (version.find_first_of(std::string_view("/\0", 2)) !=
-      std::string_view::npos) {
+  if (version.find('/') != std::string_view::npos ||
+      std::ranges::any_of(version, is_control)) {
     return false;
   }
   int parts = 0;

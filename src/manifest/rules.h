@@ -13,7 +13,8 @@ bool is_reverse_domain_id(std::string_view id);
 
 // Three "."-separated parts, each starting with an ASCII digit; the rest of
 // a part is free ("1.2.3-rc", "1.2x.3"), except "/" and NUL, which would
-// change the path it names.
+// change the path it names, and the other control characters (below U+0020,
+// and DEL), which would make a directory name that no listing shows plainly.
 bool is_semantic_version(std::string_view version);
 
 }  // namespace zelkon

@@ -60,7 +60,14 @@ TEST(Disable, AnEnabledFileOfAnotherShapeIsRefusedUnchanged) {
     write_file(store.paths.enabled_path, c.text);
     auto doc = disable(store.paths, "a.b");
     ASSERT_FALSE(doc) << c.text;
-    EXPECT_TRUE(doc.error().message.starts_with(c.message_start)) << doc.error().message;
+    // Text that does not parse is reported under the file's name, the
+    // reader's message beneath.
+    const Error& error = doc.error();
+    if (error.cause) {
+      EXPECT_EQ(error.message, store.paths.enabled_path + " is not valid JSON");
+    }
+    const std::string& reported = error.cause ? error.cause->message : error.message;
+    EXPECT_TRUE(reported.starts_with(c.message_start)) << reported;
     EXPECT_EQ(store.enabled_text(), c.text);
   }
 }

@@ -168,7 +168,14 @@ TEST(Enable, InstallationsIsWrittenBeforeEnabledIsRead) {
     write_file(store.paths.enabled_path, c.enabled);
     auto doc = enable(store.paths, "a.b", std::nullopt);
     ASSERT_FALSE(doc);
-    EXPECT_TRUE(doc.error().message.starts_with(c.message)) << doc.error().message;
+    // Text that does not parse is reported under the file's name, the
+    // reader's message beneath.
+    const Error& error = doc.error();
+    if (error.cause) {
+      EXPECT_EQ(error.message, store.paths.enabled_path + " is not valid JSON");
+    }
+    const std::string& reported = error.cause ? error.cause->message : error.message;
+    EXPECT_TRUE(reported.starts_with(c.message)) << reported;
     EXPECT_EQ(store.installations()["a.b"]["active"], "1.0.0");
     EXPECT_EQ(store.enabled_text(), c.enabled);
   }

@@ -91,7 +91,8 @@ TEST_F(CopyTree, SymlinkAnywhereInTheTreeIsRefused) {
     ASSERT_EQ(::symlink(target, (tmp / "src/sub/" + name).c_str()), 0);
     auto copied = copy_tree(tmp / "src", tmp / "dst");
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+    EXPECT_EQ(copied.error().message,
+              "widget directory contains a symlink: " + tmp / "src/sub/" + name);
   }
 }
 
@@ -101,7 +102,7 @@ TEST_F(CopyTree, LinkAsRootIsRefusedBeforeAnythingIsCreated) {
   ASSERT_EQ(::symlink(src_.c_str(), link.c_str()), 0);
   auto copied = copy_tree(link, tmp_ / "out/dst");
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+  EXPECT_EQ(copied.error().message, "widget directory contains a symlink: " + link);
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "out"));
 }
 
@@ -208,7 +209,7 @@ TEST_F(CopyTree, DigestingCopyRefusesLinksToo) {
   ASSERT_EQ(::symlink("f", (src_ + "/link").c_str()), 0);
   auto copied = copy_tree_with_digest(src_, dst_);
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error().message, "widget directory contains a symlink");
+  EXPECT_EQ(copied.error().message, "widget directory contains a symlink: " + src_ + "/link");
 }
 
 }  // namespace

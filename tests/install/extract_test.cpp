@@ -127,11 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"damaged-deflate.zip",
                 "invalid Zip archive: damaged Deflate data", {"bad.txt"}}));
 
-TEST(ExtractArchive, MissingArchiveIsTheSystemError) {
+TEST(ExtractArchive, AMissingArchiveIsNamedWithTheSystemErrorAsCause) {
   TempDir dir;
   auto done = extract_fixture("no-such.zip", dir);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(done.error().message, "cannot open " + zip_fixture("no-such.zip"));
+  ASSERT_TRUE(done.error().cause);
+  EXPECT_EQ(done.error().cause->message, "No such file or directory (os error 2)");
 }
 
 TEST(ExtractArchive, RefusesWhatIsNotARegularFileWithoutWaiting) {

@@ -230,7 +230,7 @@ TEST_F(Install, ManifestErrorsStopTheInstallBeforeTheStore) {
 TEST_F(Install, LinkToAWidgetDirectoryIsRefused) {
   write_clock(tmp_ / "clock", "1.0.0");
   ASSERT_EQ(::symlink((tmp_ / "clock").c_str(), (tmp_ / "link").c_str()), 0);
-  expect_failure(tmp_ / "link", "widget directory contains a symlink");
+  expect_failure(tmp_ / "link", "widget directory contains a symlink: " + tmp_ / "link");
 }
 
 // The registry is read before the store is touched, so a registry that
@@ -341,8 +341,10 @@ TEST_F(Install, AnUnreadableRegistryIsReportedBeforeAnExistingVersion) {
   write_file(paths_.installations_path, "{\"org.example.clock\": ");
   auto result = install(paths_, tmp_ / "clock");
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().message.find("line 1"), std::string::npos)
-      << result.error().message;
+  EXPECT_EQ(result.error().message, paths_.installations_path + " is not valid JSON");
+  ASSERT_TRUE(result.error().cause);
+  EXPECT_NE(result.error().cause->message.find("line 1"), std::string::npos)
+      << result.error().cause->message;
 }
 
 // A version directory that the registry does not list is installed, unless

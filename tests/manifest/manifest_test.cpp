@@ -84,6 +84,12 @@ TEST_F(ManifestTest, VersionRule) {
                        {"", false},             {"1.2.3/x", false},
                        {"1/2.3.4", false},
                        {std::string("1.2.3\0x", 7), false},
+                       // Controls would name a directory no listing shows
+                       // plainly: every C0 character and DEL.
+                       {"1.2.3\n", false},     {"1.2\t.3", false},
+                       {"1.2.3\x1F", false},   {"1.2.3\x7F", false},
+                       {"1\x02.2.3", false},    {"1.2.3 ~", true},
+                       {"1.2.3-\xC3\xA9", true},
                    });
 }
 
@@ -305,9 +311,42 @@ TEST_F(ManifestTest, TextThatIsNotOneObject) {
     write_file(widget + "/manifest.json", c.text);
     auto loaded = load_manifest(widget);
     ASSERT_FALSE(loaded) << Json(c.text).dump();
-    EXPECT_NE(loaded.error().message.find(c.expected), std::string::npos)
-        << loaded.error().message;
-    EXPECT_FALSE(loaded.error().cause);
+    // A parse error names the file, with the reader's message beneath.
+    const Error& error = loaded.error();
+    const Error& reported = error.cause ? *error.cause : error;
+    EXPECT_NE(reported.message.find(c.expected), std::string::npos)
+        << reported.message;
+    EXPECT_FALSE(reported.cause);
+    if (error.cause) {
+      EXPECT_EQ(error.message, widget + "/manifest.json is not valid JSON");
+    }
+  }
+}
+
+// install reads a scratch copy: its messages name the source as given,
+// and a file inside an archive by the archive.
+TEST_F(ManifestTest, MessagesNameTheSourceNotTheDirectoryRead) {
+  write_file(temp / "copy/manifest.json", "{,}");
+  const struct {
+    WidgetSource source;
+    const char* parse_error;
+  } cases[] = {
+      {{"notes/", false}, "notes/manifest.json is not valid JSON"},
+      {{"w\xFF", false}, "w\xEF\xBF\xBD/manifest.json is not valid JSON"},
+      {{"notes.zip", true}, "notes.zip: manifest.json is not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    auto unparsed = load_manifest(temp / "copy", c.source);
+    ASSERT_FALSE(unparsed);
+    EXPECT_EQ(unparsed.error().message, c.parse_error);
+    ASSERT_TRUE(unparsed.error().cause);
+    EXPECT_EQ(unparsed.error().cause->message.substr(0, 30),
+              "parse error at line 1, column ");
+
+    auto missing = load_manifest(temp / "nowhere", c.source);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message,
+              "missing manifest.json in " + c.source.shown());
   }
 }
 

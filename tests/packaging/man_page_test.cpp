@@ -69,10 +69,12 @@ TEST(ManPage, RefersToTheManifestPage) {
 }
 
 // Every message of the manifest checks, in the order they are made; the
-// JSON reader's own message has no fixed text to look for.
+// JSON reader's own message, beneath the one naming the file, has no fixed
+// text to look for.
 TEST(ManifestPage, GivesEveryMessageInTheOrderChecked) {
   const std::vector<std::string> messages = {
       "missing manifest.json in \\fIdirectory\\fP",
+      "\\fIdirectory\\fP/manifest.json is not valid JSON",
       "manifest must be a JSON object",
       "missing required field: \\fIkey\\fP",
       "unsupported manifest schema or kind",

@@ -126,7 +126,6 @@ std::vector<Case> table_cases() {
       {"id of digits, hyphen and low line", widget(with("/id", "0-9.a_b"))},
       {"version with leading zeros", widget(with("/version", "01.02.03"))},
       {"version with free tails", widget(with("/version", "1.2x.3-beta+7"))},
-      {"version ending in a line feed", widget(with("/version", "1.2.3\n"))},
       {"entry in a directory named ..x",
        widget(with("/runtime/entry", "..x/main.qml"),
               [](const std::string& dir) {
@@ -141,13 +140,12 @@ std::vector<Case> table_cases() {
       {"manifest.json not UTF-8", widget_text("{\"id\": \"\xff\"}"),
        "missing manifest.json in {dir}", Schema::no_value, BEFORE_VALUE},
       {"not JSON", widget_text("{\"id\": \"a.b\",,}"),
-       "parse error at line 1, column 14: syntax error while parsing object "
-       "key - unexpected ','; expected string literal",
+       "{dir}/manifest.json is not valid JSON",
        Schema::no_value, BEFORE_VALUE},
       {"nested 200 levels deep",
        widget_text(sample_text_after(R"("x":)" + std::string(200, '[') +
                                      std::string(200, ']'))),
-       "parse error at line 1, column 133: recursion limit exceeded", Schema::cannot_tell,
+       "{dir}/manifest.json is not valid JSON", Schema::cannot_tell,
        "the reader's limit of 128 levels comes before there is a value, "
        "and a schema cannot bound the depth of members it does not name"},
       {"an array", widget_text("[]"), "manifest must be a JSON object"},
@@ -198,6 +196,12 @@ std::vector<Case> table_cases() {
        "version must be semantic version x.y.z"},
       {"version with a NUL",
        widget(with("/version", std::string("1.2.3\0", 6))),
+       "version must be semantic version x.y.z"},
+      {"version ending in a line feed", widget(with("/version", "1.2.3\n")),
+       "version must be semantic version x.y.z"},
+      {"version with a tab", widget(with("/version", "1.2\t.3")),
+       "version must be semantic version x.y.z"},
+      {"version with DEL", widget(with("/version", "1.2.3\x7F")),
        "version must be semantic version x.y.z"},
       {"runtime a string", widget(with("/runtime", "main.qml")),
        "runtime must be an object"},

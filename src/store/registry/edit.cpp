@@ -38,7 +38,9 @@ Result<RegistryEdit> RegistryEdit::read(const std::string& path,
   auto bytes = read_registry_bytes(path);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return RegistryEdit(std::move(fallback));
-  return from_bytes(std::move(**bytes));
+  auto edit = from_bytes(std::move(**bytes));
+  if (!edit) return fail(in_registry_file(path, edit.error()));
+  return edit;
 }
 
 Result<RegistryEdit> RegistryEdit::from_bytes(FileBytes bytes) {

@@ -7,6 +7,7 @@
 
 #include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/text.h"
 #include "store/registry/canonical.h"
 #include "store/registry/member.h"
 #include "common/utf8.h"
@@ -85,11 +86,17 @@ Result<Json> parse_registry(std::string_view text) {
   return parse_json(text);
 }
 
+Error in_registry_file(const std::string& path, const Error& error) {
+  return error.wrap(cat(utf8_lossy(path), " is not valid JSON"));
+}
+
 Result<Json> read_json(const std::string& path, Json fallback) {
   auto text = read_registry_bytes(path);
   if (!text) return fail(text.error());
   if (!*text) return fallback;
-  return parse_registry(**text);
+  auto document = parse_registry(**text);
+  if (!document) return fail(in_registry_file(path, document.error()));
+  return document;
 }
 
 Result<FileBytes> read_json_printed(const std::string& path,
@@ -112,7 +119,7 @@ Result<FileBytes> read_json_printed(const std::string& path,
     if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
   }
   auto document = parse_registry(**text);
-  if (!document) return fail(document.error());
+  if (!document) return fail(in_registry_file(path, document.error()));
   return as_file_bytes(to_printed_text(*document, pretty));
 }
 
@@ -127,12 +134,14 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
     if (!member) return nullptr;
     return parse_json(text.substr(member->value, member->value_end - member->value));
   }
-  if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
+  if (auto utf8 = check_utf8(text); !utf8) {
+    return fail(in_registry_file(path, utf8.error()));
+  }
   const MemberScan scan = scan_member(text, key);
   if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
   if (scan.outcome == MemberScan::kAbsent) return nullptr;
   auto document = parse_json(text);
-  if (!document) return document;
+  if (!document) return fail(in_registry_file(path, document.error()));
   if (!document->is_object()) return nullptr;
   auto it = document->find(key);
   return it == document->end() ? Json(nullptr) : std::move(*it);

@@ -12,8 +12,9 @@
 namespace zelkon {
 
 // The JSON value in `path`, or `fallback` when the file's metadata cannot be
-// read (missing file, dangling link). A file that cannot be read, is not
-// UTF-8 or is not exactly one JSON value is an error naming no file.
+// read (missing file, dangling link). A file that cannot be read is an error
+// naming no file; one that is not UTF-8 or not exactly one JSON value is an
+// error naming the file, with the reader's message as its cause.
 Result<Json> read_json(const std::string& path, Json fallback);
 
 // What the entry prints for read_json(path, fallback): the compact form, or
@@ -37,8 +38,12 @@ Result<Json> read_json_member(const std::string& path, const std::string& key);
 Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path);
 
 // The document in registry bytes of any form, with read_json's errors: text
-// that is not UTF-8, then the parser's.
+// that is not UTF-8, then the parser's, both before they name the file.
 Result<Json> parse_registry(std::string_view text);
+
+// `error` in the text of the registry file `path`, under a message that
+// names the file: the reader's own messages give a line and column only.
+Error in_registry_file(const std::string& path, const Error& error);
 
 // Replaces `path` with `text`, the registry text of some value, as
 // write_json does.

@@ -88,8 +88,10 @@ TEST(LargeRegistry, InAnotherFormIsParsed) {
   write_file(path, damaged);
   auto refused = read_json_printed(path, Json::object(), false);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().message.find("parse error at line 1"), std::string::npos)
-      << refused.error().message;
+  EXPECT_EQ(refused.error().message, path + " is not valid JSON");
+  ASSERT_TRUE(refused.error().cause);
+  EXPECT_NE(refused.error().cause->message.find("parse error at line 1"), std::string::npos)
+      << refused.error().cause->message;
 }
 
 // A fault near the end of text in the registry's own form is found after
@@ -117,9 +119,11 @@ TEST(LargeRegistry, AFaultNearTheEndIsTheParsersToJudge) {
   auto refused = read_json_printed(path, Json::object(), false);
   ASSERT_FALSE(refused);
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + last, '\n'));
-  EXPECT_NE(refused.error().message.find("parse error at line " + std::to_string(line)),
+  EXPECT_EQ(refused.error().message, path + " is not valid JSON");
+  ASSERT_TRUE(refused.error().cause);
+  EXPECT_NE(refused.error().cause->message.find("parse error at line " + std::to_string(line)),
             std::string::npos)
-      << refused.error().message;
+      << refused.error().cause->message;
 }
 
 }  // namespace

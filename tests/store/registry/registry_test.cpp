@@ -54,9 +54,12 @@ TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
     write_file(dir / "r.json", c.text);
     auto value = read_json(dir / "r.json", Json::object());
     ASSERT_FALSE(value) << Json(c.text).dump();
-    EXPECT_TRUE(value.error().message.starts_with(c.message_start))
-        << value.error().message;
-    EXPECT_EQ(value.error().message.find("json.exception"), std::string::npos);
+    // The file is named; the reader's message, with its place, is the cause.
+    EXPECT_EQ(value.error().message, dir / "r.json is not valid JSON");
+    ASSERT_TRUE(value.error().cause);
+    const std::string& reader = value.error().cause->message;
+    EXPECT_TRUE(reader.starts_with(c.message_start)) << reader;
+    EXPECT_EQ(reader.find("json.exception"), std::string::npos);
   }
 }
 
@@ -67,8 +70,9 @@ TEST(ReadJson, NestingLimitIs128Levels) {
   EXPECT_TRUE(read_json(dir / "ok.json", nullptr));
   auto deep = read_json(dir / "deep.json", nullptr);
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().message,
-            "parse error at line 1, column 129: recursion limit exceeded");
+  EXPECT_EQ(format_report(deep.error()),
+            "Error: " + dir / "deep.json is not valid JSON\n\nCaused by:\n"
+            "    parse error at line 1, column 129: recursion limit exceeded\n");
 }
 
 TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
@@ -79,11 +83,11 @@ TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
   EXPECT_EQ(*read_json(dir / "b.json", nullptr), (Json{1, "two"}));
 }
 
-// Only whether a read failed, and with what message.
+// Only whether a read failed, and with what report.
 template <typename T>
 std::optional<std::string> error_of(const Result<T>& result) {
   if (result) return std::nullopt;
-  return result.error().message;
+  return format_report(result.error());
 }
 
 TEST(ReadJson, UnreadableFilesAreSystemErrors) {
@@ -92,6 +96,7 @@ TEST(ReadJson, UnreadableFilesAreSystemErrors) {
   auto directory = read_json(dir / "d.json", nullptr);
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_FALSE(directory.error().cause);
 
   // In any form, the registry's own included, and through every reader.
   for (const char* text : {"{\"a\": \"\xE9\"}", "{\n  \"a\": \"\xE9\"\n}\n"}) {
@@ -105,7 +110,10 @@ TEST(ReadJson, UnreadableFilesAreSystemErrors) {
         {"RegistryEdit::read", error_of(RegistryEdit::read(path, nullptr))},
     };
     for (const auto& [reader, error] : readers) {
-      EXPECT_EQ(error, "stream did not contain valid UTF-8") << reader << " on " << text;
+      EXPECT_EQ(error, "Error: " + path +
+                           " is not valid JSON\n\nCaused by:\n"
+                           "    stream did not contain valid UTF-8\n")
+          << reader << " on " << text;
     }
   }
 }

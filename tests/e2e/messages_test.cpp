@@ -1,0 +1,195 @@
+// What a failing run says names what the user gave: the directory or
+// archive as typed, the file inside it, never install's scratch copy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run.h"
+#include "support/snapshot.h"
+#include "support/temp_dir.h"
+#include "support/widget.h"
+
+namespace zelkon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NO_FILE = "    No such file or directory (os error 2)\n";
+const std::string BAD_JSON = "{\"schemaVersion\": 1,\n \"id\": \"a.b\",,}\n";
+const std::string BAD_JSON_CAUSE =
+    "    parse error at line 2, column 14: syntax error while parsing object "
+    "key - unexpected ','; expected string literal\n";
+
+const std::string NOT_A_VERSION = "Error: version must be semantic version x.y.z\n";
+
+std::function<void(const std::string&)> with_version(const std::string& version) {
+  return [=](const std::string& widget) {
+    Json manifest = sample_manifest();
+    manifest["version"] = version;
+    write_widget(widget, manifest);
+  };
+}
+
+// Runs from inside a temporary directory, so that paths are typed as a
+// user types them, relative; the store and TMPDIR lie beside the widgets.
+class MessagesTest : public ::testing::Test {
+ protected:
+  // The store's two directories, which every run makes first.
+  void SetUp() override {
+    fs::create_directories(dir / "tmp");
+    fs::create_directories(dir / "store/plugins");
+    fs::create_directories(dir / "store/config");
+  }
+
+  RunResult zelkon(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", "store"});
+    return run_zelkon(args, {.env = {{"TMPDIR", dir / "tmp"}}, .cwd = dir.path()});
+  }
+
+  // NAME.zip holding the directory NAME's contents at its top, as
+  // `cd NAME && zip -r ../NAME.zip .` makes it.
+  void pack_contents(const std::string& name) {
+    const RunResult r = run_program({"7zz", "a", "-tzip", "../" + name + ".zip", "."},
+                                    {.env = {}, .cwd = dir / name});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  // NAME.zip holding the directory NAME itself, as `zip -r NAME.zip NAME`.
+  void pack_folder(const std::string& archive, const std::vector<std::string>& folders) {
+    std::vector<std::string> argv{"7zz", "a", "-tzip", archive};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    const RunResult r = run_program(argv, {.env = {}, .cwd = dir.path()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  // A failed run: nothing on standard output, status 1, no scratch left,
+  // and the store as it was; returns the report.
+  std::string failure(const std::vector<std::string>& args) {
+    const auto store = snapshot(dir / "store");
+    const RunResult r = zelkon(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_EQ(snapshot(dir / "store"), store);
+    return r.err;
+  }
+
+  TempDir dir;
+};
+
+// The same widget content, from a directory and from an archive of it.
+TEST_F(MessagesTest, ContentMessagesNameTheDirectoryOrTheArchive) {
+  const struct {
+    std::string name;
+    std::function<void(const std::string& widget)> lay_out;
+    std::string from_directory;  // the report; {} is the name
+    std::string from_archive;    // the report for NAME.zip
+  } cases[] = {
+      {"empty",
+       [](const std::string& w) { write_file(w + "/readme.txt", "no manifest\n"); },
+       "Error: missing manifest.json in empty\n\nCaused by:\n" + NO_FILE,
+       "Error: missing manifest.json in empty.zip\n\nCaused by:\n" + NO_FILE},
+      {"bad",
+       [](const std::string& w) {
+         write_file(w + "/main.qml", "Item {}\n");
+         write_file(w + "/manifest.json", BAD_JSON);
+       },
+       "Error: bad/manifest.json is not valid JSON\n\nCaused by:\n" + BAD_JSON_CAUSE,
+       "Error: bad.zip: manifest.json is not valid JSON\n\nCaused by:\n" +
+           BAD_JSON_CAUSE},
+      {"feed", with_version("1.2.3\n"), NOT_A_VERSION, NOT_A_VERSION},
+      {"del", with_version("1.2.3\x7F"), NOT_A_VERSION, NOT_A_VERSION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.lay_out(dir / c.name);
+    pack_contents(c.name);
+    EXPECT_EQ(failure({"install", c.name}), c.from_directory);
+    EXPECT_EQ(failure({"install", c.name + ".zip"}), c.from_archive);
+    // validate reads the directory itself and says the same.
+    EXPECT_EQ(failure({"validate", c.name}), c.from_directory);
+  }
+}
+
+TEST_F(MessagesTest, AnArchiveMadeFromOutsideItsFolderIsExplained) {
+  write_widget(dir / "notes");
+  pack_folder("notes.zip", {"notes"});
+  EXPECT_EQ(failure({"install", "notes.zip"}),
+            "Error: notes.zip has no manifest.json at its top; the folder "
+            "notes/ holds one: make the archive from inside that folder\n");
+
+  // Beside a folder without a manifest it is still the only candidate.
+  write_file(dir / "docs/readme.txt", "text\n");
+  pack_folder("notes-docs.zip", {"notes", "docs"});
+  EXPECT_EQ(failure({"install", "notes-docs.zip"}),
+            "Error: notes-docs.zip has no manifest.json at its top; the folder "
+            "notes/ holds one: make the archive from inside that folder\n");
+
+  // Two candidates: no folder is named, nothing is guessed.
+  write_widget(dir / "other");
+  pack_folder("two.zip", {"notes", "other"});
+  EXPECT_EQ(failure({"install", "two.zip"}),
+            "Error: missing manifest.json in two.zip\n\nCaused by:\n" + NO_FILE);
+}
+
+TEST_F(MessagesTest, AMissingArchiveIsNamed) {
+  EXPECT_EQ(failure({"install", "gone.zip"}),
+            "Error: cannot open gone.zip\n\nCaused by:\n" + NO_FILE);
+  EXPECT_EQ(failure({"install", "no/such/dir/gone.zip"}),
+            "Error: cannot open no/such/dir/gone.zip\n\nCaused by:\n" + NO_FILE);
+}
+
+TEST_F(MessagesTest, TheSymlinkRefusalNamesTheLink) {
+  write_widget(dir / "w");
+  write_file(dir / "w/qml/real.qml", "Item {}\n");
+  fs::create_symlink("real.qml", dir / "w/qml/alias.qml");
+  EXPECT_EQ(failure({"install", "w"}),
+            "Error: widget directory contains a symlink: w/qml/alias.qml\n");
+  EXPECT_EQ(failure({"install", "w/"}),
+            "Error: widget directory contains a symlink: w/qml/alias.qml\n");
+  fs::create_directory_symlink("w", dir / "link");
+  EXPECT_EQ(failure({"install", "link"}),
+            "Error: widget directory contains a symlink: link\n");
+}
+
+// Each way a registry file is read, from the whole document to one member
+// and the writers' edit, names the file when its text does not parse.
+TEST_F(MessagesTest, ARegistryThatDoesNotParseIsNamed) {
+  write_widget(dir / "clock");
+  ASSERT_EQ(zelkon({"install", "clock"}).status, 0);
+  ASSERT_EQ(zelkon({"enable", "org.example.clock"}).status, 0);
+  const std::string broken = "{\n  \"org.example.clock\": {\n    \"active\": \"1.0.0\",,\n";
+  const std::string cause =
+      "    parse error at line 3, column 23: syntax error while parsing object "
+      "key - unexpected ','; expected string literal\n";
+  const std::string installations = "store/installations.json";
+  const std::string enabled = "store/config/enabled.json";
+
+  write_file(dir / installations, broken);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"list", "--json"},
+        {"info", "org.example.clock"}, {"enable", "org.example.clock"},
+        {"rollback", "org.example.clock"}, {"remove", "org.example.clock"},
+        {"install", "clock"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(failure(args),
+              "Error: " + installations + " is not valid JSON\n\nCaused by:\n" + cause);
+  }
+  write_file(dir / installations, "\xFF{}");
+  EXPECT_EQ(failure({"list"}), "Error: " + installations +
+                                   " is not valid JSON\n\nCaused by:\n"
+                                   "    stream did not contain valid UTF-8\n");
+  fs::remove(dir / installations);
+
+  write_file(dir / enabled, broken);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"disable", "org.example.clock"},
+        {"info", "org.example.clock"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(failure(args),
+              "Error: " + enabled + " is not valid JSON\n\nCaused by:\n" + cause);
+  }
+}
+
+}  // namespace
+}  // namespace zelkon::testing
