@@ -37,6 +37,10 @@ Result<Json> info(const Paths& paths, const std::string& id) {
   auto entry = read_json_member(paths.installations_path, id);
   if (!entry) return fail(entry.error());
   Json active = active_of(*entry);
+  // Whether it is enabled, and at which version, only enabled.json knows:
+  // disable leaves "active" as it was.
+  auto enabled = read_json_member(paths.enabled_path, id);
+  if (!enabled) return fail(enabled.error());
   auto versions = load_version_manifests(*dir);
   if (!versions) return fail(versions.error());
   if (versions->empty()) {
@@ -54,6 +58,7 @@ Result<Json> info(const Paths& paths, const std::string& id) {
     doc[key] = member_or_null(first, key);
   }
   doc["active"] = std::move(active);
+  doc["enabled"] = std::move(*enabled);
   doc["versions"] = std::move(*versions);
   return doc;
 }

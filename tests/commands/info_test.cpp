@@ -37,6 +37,7 @@ TEST(Info, DescribesTheFirstListedVersionWithEveryManifestWhole) {
   EXPECT_EQ(*doc, (Json{{"active", "2.0.0"},
                         {"author", first["author"]},
                         {"description", first["description"]},
+                        {"enabled", nullptr},
                         {"id", "a.b"},
                         {"license", first["license"]},
                         {"name", first["name"]},
@@ -67,6 +68,34 @@ TEST(Info, ActiveIsNullWhereverTheRegistryLookupFindsNothing) {
     auto doc = info(store.paths, "a.b");
     ASSERT_TRUE(doc) << c.installations << ": " << doc.error().message;
     EXPECT_EQ((*doc)["active"], c.active) << c.installations;
+  }
+}
+
+// Only enabled.json knows whether the widget is enabled: "active" stays
+// after a disable, "enabled" does not.
+TEST(Info, EnabledIsTheVersionInTheEnabledSetOrNull) {
+  struct Case {
+    const char* enabled;  // null: no file
+    Json expected;
+  } cases[] = {
+      {nullptr, nullptr},
+      {R"({})", nullptr},
+      {R"({"x.y":"1.0.0"})", nullptr},
+      {R"([])", nullptr},
+      {R"({"a.b":"1.0.0"})", "1.0.0"},
+      {R"({"a.b":"9.9.9","x.y":"1.0.0"})", "9.9.9"},
+      {"{\n  \"a.b\": \"1.0.0\"\n}\n", "1.0.0"},
+  };
+  for (const Case& c : cases) {
+    TestStore store;
+    store.add_version("a.b", "1.0.0");
+    write_file(store.paths.installations_path,
+               Json{{"a.b", widget_entry({"1.0.0"}, "1.0.0")}}.dump());
+    if (c.enabled) write_file(store.paths.enabled_path, c.enabled);
+    auto doc = info(store.paths, "a.b");
+    ASSERT_TRUE(doc) << c.enabled << ": " << doc.error().message;
+    EXPECT_EQ((*doc)["enabled"], c.expected) << c.enabled;
+    EXPECT_EQ((*doc)["active"], "1.0.0") << c.enabled;
   }
 }
 
@@ -116,10 +145,16 @@ TEST(Info, Refusals) {
 TEST(Info, AnUnreadableRegistryIsAnError) {
   TestStore store;
   store.add_version("a.b", "1.0.0");
-  write_file(store.paths.installations_path, "{");
-  auto doc = info(store.paths, "a.b");
-  ASSERT_FALSE(doc);
-  EXPECT_TRUE(doc.error().message.starts_with("parse error at line 1, column 2")) << doc.error().message;
+  for (const std::string& path : {store.paths.installations_path, store.paths.enabled_path}) {
+    write_file(path, "{");
+    auto doc = info(store.paths, "a.b");
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().message, path + " is not valid JSON");
+    ASSERT_TRUE(doc.error().cause);
+    EXPECT_TRUE(doc.error().cause->message.starts_with("parse error at line 1, column 2"))
+        << doc.error().cause->message;
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/json.h"
 #include "support/run.h"
 #include "support/store.h"
 
@@ -46,11 +47,21 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
                  "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
                  "  \"version\": \"2.0.0\"\n}\n");
   EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"2.0.0\"\n}\n");
+  const auto state = [&] {
+    auto described = parse_json(zelkon({"info", "a.b"}).out);
+    EXPECT_TRUE(described);
+    return described ? Json{{"active", (*described)["active"]},
+                            {"enabled", (*described)["enabled"]}}
+                     : Json();
+  };
+  EXPECT_EQ(state(), (Json{{"active", "2.0.0"}, {"enabled", "2.0.0"}}));
   expect_failure(zelkon({"enable", "a.b", "9.9.9"}),
                  "Error: version is not installed: a.b@9.9.9\n");
   expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
   EXPECT_EQ(store.enabled_text(), "{}\n");
   EXPECT_EQ(store.installations()["a.b"]["active"], "2.0.0");
+  // The active version stays recorded; info tells that it is not enabled.
+  EXPECT_EQ(state(), (Json{{"active", "2.0.0"}, {"enabled", nullptr}}));
 
   expect_success(zelkon({"remove", "a.b"}), "{\"removed\":\"a.b\"}\n");
   EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
@@ -91,6 +102,8 @@ TEST(Queries, SearchAndInfoPrintManifests) {
   ASSERT_EQ((*doc)["versions"].size(), 1u);
   EXPECT_EQ((*doc)["versions"][0]["runtime"]["entry"], "main.qml");
   EXPECT_TRUE(note.out.starts_with("{\n  \"active\": null,\n  \"author\": "));
+  EXPECT_NE(note.out.find("\n  \"enabled\": null,\n  \"id\": \"org.note\",\n"),
+            std::string::npos);
 
   expect_failure(zelkon({"info", "../.."}), "Error: widget is not installed: ../..\n");
   expect_failure(zelkon({"info", ""}), "Error: widget is not installed: \n");
