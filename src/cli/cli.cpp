@@ -38,7 +38,11 @@ int usage_error(std::string_view message) {
 }
 
 std::string unrecognised(std::string_view word) {
-  return "the subcommand '" + std::string(word) + "' wasn't recognized";
+  std::string message = "the subcommand '" + std::string(word) + "' wasn't recognized";
+  if (const Subcommand* near = cli::nearest_subcommand(word)) {
+    message += "; did you mean '" + std::string(near->name) + "'?";
+  }
+  return message;
 }
 
 void note_error(Reading& r, std::string message) {
@@ -125,21 +129,13 @@ Reading read_arguments(const std::vector<std::string>& args) {
   return r;
 }
 
-// The field name under which a positional's value is kept.
-std::string_view field_of(std::string_view positional) {
-  if (positional == "PATH") return "path";
-  if (positional == "ID") return "id";
-  if (positional == "VERSION") return "version";
-  if (positional == "QUERY") return "query";
-  return "subcommand";
-}
-
-// The count of positional values against the subcommand's definition.
+// The count of positional values against the subcommand's definition. A
+// missing argument is named as the help names it.
 std::string arity_error(const Subcommand& s, const std::vector<std::string>& values) {
-  const size_t most = !s.first.empty() + !s.second.empty();
-  if (!s.first.empty() && values.empty()) {
+  const size_t most = !s.first.name.empty() + !s.second.name.empty();
+  if (!s.first.name.empty() && values.empty()) {
     return "the following required argument was not provided: " +
-           std::string(field_of(s.first));
+           std::string(s.first.name);
   }
   if (values.size() > most) {
     return "the following argument was not expected: " + values[most];
@@ -149,7 +145,7 @@ std::string arity_error(const Subcommand& s, const std::vector<std::string>& val
 
 // Text values must be UTF-8; paths are taken byte for byte.
 std::string encoding_error(const Subcommand& s, const std::vector<std::string>& values) {
-  const std::string_view names[] = {s.first, s.second};
+  const std::string_view names[] = {s.first.name, s.second.name};
   for (size_t i = 0; i < values.size(); ++i) {
     if (names[i] != "PATH" && !is_valid_utf8(values[i])) {
       return "invalid UTF-8 was detected in the value of " + std::string(names[i]);
@@ -161,7 +157,7 @@ std::string encoding_error(const Subcommand& s, const std::vector<std::string>& 
 int show_help(const std::vector<std::string>& values) {
   if (values.empty()) return finish(STDOUT_FILENO, cli::program_help(), 0);
   const Subcommand* topic = cli::find_subcommand(values[0]);
-  if (topic == nullptr || topic->name == "help") return usage_error(unrecognised(values[0]));
+  if (topic == nullptr) return usage_error(unrecognised(values[0]));
   return finish(STDOUT_FILENO, cli::subcommand_help(*topic), 0);
 }
 

@@ -6,46 +6,72 @@ namespace zelkon::cli {
 
 namespace {
 
+constexpr size_t LABEL_WIDTH = 28;
+
 // One entry of a listing: the label in a column 28 wide, then its text.
-std::string entry(std::string_view label, std::string_view text = "") {
+std::string entry(std::string_view label, std::string_view text) {
   std::string line = cat("  ", label);
-  line.resize(std::max<size_t>(line.size() + 1, 30), ' ');
+  line.resize(std::max(line.size() + 1, LABEL_WIDTH + 2), ' ');
   return cat(line, text, "\n");
 }
 
-constexpr std::string_view HELP_TEXT = "Print this help message and exit";
+struct OptionHelp {
+  std::string_view label;
+  std::string_view help;
+};
+
+// Every option means the same before and after any subcommand, so each
+// help lists them all.
+constexpr OptionHelp OPTIONS[] = {
+    {"-h,--help", "print this help and exit"},
+    {"-V,--version", "print the version and exit"},
+    {"--root ROOT", "override XDG data root (config: ROOT/config)"},
+    {"--json", "print the result indented, one item a line"},
+    {"--non-interactive", "accepted for scripts; zelkon never asks anything"},
+    {"--dry-run", "install only checks and prints the manifest"},
+};
+
+std::string options() {
+  std::string text = "Options:\n";
+  for (const OptionHelp& o : OPTIONS) text += entry(o.label, o.help);
+  return text;
+}
+
+// The name and its arguments, as the usage line writes them.
+std::string synopsis(const Subcommand& s) {
+  std::string text(s.name);
+  if (!s.first.name.empty()) text += cat(" ", s.first.name);
+  if (!s.second.name.empty()) text += cat(" [", s.second.name, "]");
+  return text;
+}
+
+// A summary as the first line of a text: with a capital letter.
+std::string heading(std::string_view summary) {
+  std::string line(summary);
+  if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] -= 'a' - 'A';
+  return line;
+}
 
 }  // namespace
 
 std::string program_help() {
-  std::string text = cat(ABOUT, "\nUsage: zelkon [OPTIONS] SUBCOMMAND\n\nOptions:\n");
-  text += entry("-h,--help", HELP_TEXT);
-  text += entry("-V,--version", "Display program version information and exit");
-  text += entry("--root ROOT", "override XDG data root");
-  for (std::string_view flag : {"--json", "--non-interactive", "--dry-run"}) {
-    text += entry(flag);
-  }
+  std::string text = cat(ABOUT, "\nUsage: zelkon [OPTIONS] SUBCOMMAND\n\n", options());
   text += "\nSubcommands:\n";
-  for (const Subcommand& s : subcommands()) {
-    text += entry(s.name, s.name == "help" ? "Print help for zelkon or a subcommand" : "");
-  }
-  return text + "\n";
+  for (const Subcommand& s : subcommands()) text += entry(synopsis(s), s.summary);
+  return text + "\nRun 'zelkon help SUBCOMMAND' for the arguments of one.\n";
 }
 
 std::string subcommand_help(const Subcommand& s) {
-  std::string text;
-  if (s.name == "help") text += "Print help for zelkon or a subcommand\n";
-  text += cat("Usage: zelkon ", s.name, " [OPTIONS]");
-  if (!s.first.empty()) text += cat(" ", s.first);
-  if (!s.second.empty()) text += cat(" [", s.second, "]");
-  text += "\n\n";
-  if (!s.first.empty() || !s.second.empty()) {
-    text += "Positionals:\n";
-    if (!s.first.empty()) text += entry(cat(s.first, " TEXT REQUIRED"));
-    if (!s.second.empty()) text += entry(cat(s.second, " TEXT"));
+  std::string text =
+      cat(heading(s.summary), "\nUsage: zelkon [OPTIONS] ", synopsis(s), "\n\n");
+  if (!s.first.name.empty() || !s.second.name.empty()) {
+    text += "Arguments:\n";
+    for (const Argument& a : {s.first, s.second}) {
+      if (!a.name.empty()) text += entry(a.name, a.help);
+    }
     text += "\n";
   }
-  return text + "Options:\n" + entry("-h,--help", HELP_TEXT) + "\n";
+  return text + options();
 }
 
 }  // namespace zelkon::cli

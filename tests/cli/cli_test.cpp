@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "cli/command_table.h"
 
 namespace zelkon {
@@ -62,6 +65,7 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
       {"enable", "a.b", "1.0\xc3"},
       {"search", "\xed\xa0\x80"},
       {"help", "nope"},
+      {"help", "help", "help"},
   };
   for (const auto& args : cases) {
     ParseOutcome outcome = parse_cli(args);
@@ -73,13 +77,17 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
 // What the usage error says, each laid out as the others.
 TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"instal", "x"}, "the subcommand 'instal' wasn't recognized"},
-      {{"--root", "list", "instal"}, "the subcommand 'instal' wasn't recognized"},
-      {{"help", "instal"}, "the subcommand 'instal' wasn't recognized"},
-      {{"help", "help"}, "the subcommand 'help' wasn't recognized"},
+      {{"instal", "x"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
+      {{"--root", "list", "instal"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
+      {{"help", "instal"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
+      {{"nope"}, "the subcommand 'nope' wasn't recognized"},
       {{"--json"}, "a subcommand is required but one was not provided"},
-      {{"install"}, "the following required argument was not provided: path"},
-      {{"search", "--json"}, "the following required argument was not provided: query"},
+      {{"install"}, "the following required argument was not provided: PATH"},
+      {{"search", "--json"}, "the following required argument was not provided: QUERY"},
+      {{"enable"}, "the following required argument was not provided: ID"},
       {{"enable", "a", "b", "c"}, "the following argument was not expected: c"},
       {{"list", "--", "x"}, "the following argument was not expected: x"},
       {{"list", "--json=1"}, "unexpected value for flag --json"},
@@ -118,30 +126,48 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(output({"-hV"}), "zelkon " ZELKON_VERSION "\n");
   EXPECT_EQ(output({"enable", "-h", "a", "b", "c"}), output({"help", "enable"}));
   EXPECT_EQ(output({"--bogus", "--help"}), output({"help"}));
+  const std::string options =
+      "Options:\n"
+      "  -h,--help                   print this help and exit\n"
+      "  -V,--version                print the version and exit\n"
+      "  --root ROOT                 override XDG data root (config: ROOT/config)\n"
+      "  --json                      print the result indented, one item a line\n"
+      "  --non-interactive           accepted for scripts; zelkon never asks anything\n"
+      "  --dry-run                   install only checks and prints the manifest\n";
   EXPECT_EQ(output({"--help"}),
             "Local Zelkon widget manager\n"
-            "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n"
-            "Options:\n"
-            "  -h,--help                   Print this help message and exit\n"
-            "  -V,--version                Display program version information and exit\n"
-            "  --root ROOT                 override XDG data root\n"
-            "  --json                      \n"
-            "  --non-interactive           \n"
-            "  --dry-run                   \n\n"
-            "Subcommands:\n"
-            "  validate                    \n  doctor                      \n"
-            "  install                     \n  enable                      \n"
-            "  disable                     \n  rollback                    \n"
-            "  remove                      \n  list                        \n"
-            "  search                      \n  info                        \n"
-            "  help                        Print help for zelkon or a subcommand\n\n");
+            "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n" +
+                options +
+                "\nSubcommands:\n"
+            "  validate PATH               check a widget directory's manifest and print it\n"
+            "  doctor                      report the store's state and whether orvix runs\n"
+            "  install PATH                install a widget from a directory or a .zip file\n"
+            "  enable ID [VERSION]         enable a widget at VERSION or its latest install\n"
+            "  disable ID                  withdraw a widget from the enabled set\n"
+            "  rollback ID                 enable the latest install other than the active\n"
+            "  remove ID                   delete a widget, all its versions and records\n"
+            "  list                        print the installed widgets and their versions\n"
+            "  search QUERY                find versions by id, name or description\n"
+            "  info ID                     describe a widget, its versions and its state\n"
+            "  help [SUBCOMMAND]           print the help of zelkon or of a subcommand\n\n"
+            "Run 'zelkon help SUBCOMMAND' for the arguments of one.\n");
   EXPECT_EQ(output({"help", "enable"}),
-            "Usage: zelkon enable [OPTIONS] ID [VERSION]\n\n"
-            "Positionals:\n"
-            "  ID TEXT REQUIRED            \n"
-            "  VERSION TEXT                \n\n"
-            "Options:\n"
-            "  -h,--help                   Print this help message and exit\n\n");
+            "Enable a widget at VERSION or its latest install\n"
+            "Usage: zelkon [OPTIONS] enable ID [VERSION]\n\n"
+            "Arguments:\n"
+            "  ID                          the widget's id, as its manifest gives it\n"
+            "  VERSION                     installed version to enable; default: the latest\n\n" +
+                options);
+  EXPECT_EQ(output({"help", "help"}),
+            "Print the help of zelkon or of a subcommand\n"
+            "Usage: zelkon [OPTIONS] help [SUBCOMMAND]\n\n"
+            "Arguments:\n"
+            "  SUBCOMMAND                  the subcommand to describe\n\n" +
+                options);
+  EXPECT_EQ(output({"list", "--help"}),
+            "Print the installed widgets and their versions\n"
+            "Usage: zelkon [OPTIONS] list\n\n" +
+                options);
 }
 
 TEST(ParseCli, HelpAndVersionEndWithStatus0) {
@@ -170,6 +196,73 @@ TEST(CommandTable, EachRowBuildsTheCommandAtItsOwnPlace) {
     EXPECT_EQ(&cli::subcommand_of(command), &rows[i]) << rows[i].name;
   }
   EXPECT_EQ(rows.back().name, "help");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A row cannot be added without its help: a line in the program's help
+// with its summary, and a help of its own, reached both ways, that names
+// and explains each of its arguments. No line ends in a space.
+TEST(CommandTable, EveryRowHasItsHelp) {
+  const auto help_of = [](const std::vector<std::string>& args) {
+    ::testing::internal::CaptureStdout();
+    ParseOutcome outcome = parse_cli(args);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::get<int>(outcome), 0) << ::testing::PrintToString(args);
+    return out;
+  };
+  const std::vector<std::string> program = lines_of(help_of({"help"}));
+  for (const cli::Subcommand& row : cli::subcommands()) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_FALSE(row.summary.empty());
+    std::string synopsis(row.name);
+    if (!row.first.name.empty()) synopsis += " " + std::string(row.first.name);
+    if (!row.second.name.empty()) synopsis += " [" + std::string(row.second.name) + "]";
+    const auto listed = std::ranges::find_if(program, [&](const std::string& line) {
+      return line.starts_with("  " + synopsis + " ") && line.ends_with(row.summary);
+    });
+    EXPECT_NE(listed, program.end()) << "no line for " << synopsis;
+
+    const std::string own = help_of({"help", std::string(row.name)});
+    EXPECT_EQ(help_of({std::string(row.name), "--help"}), own);
+    const std::vector<std::string> lines = lines_of(own);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Usage: zelkon [OPTIONS] " + synopsis);
+    for (const cli::Argument& argument : {row.first, row.second}) {
+      if (argument.name.empty()) continue;
+      EXPECT_FALSE(argument.help.empty()) << argument.name;
+      EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.starts_with("  " + std::string(argument.name) + " ") &&
+               line.ends_with(argument.help);
+      })) << argument.name;
+    }
+    for (const std::string& line : lines) EXPECT_FALSE(line.ends_with(' ')) << line;
+  }
+  for (const std::string& line : program) EXPECT_FALSE(line.ends_with(' ')) << line;
+}
+
+TEST(CommandTable, AMistypedNameFindsTheNearestCommand) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"instal", "install"}, {"isntall", "install"}, {"installl", "install"},
+      {"lst", "list"},       {"rem", "remove"},      {"rolback", "rollback"},
+      {"serach", "search"},  {"hepl", "help"},       {"x", nullptr},
+      {"", nullptr},         {"nope", nullptr},
+      {std::string(100000, 'l'), nullptr},
+  };
+  for (const auto& [word, expected] : cases) {
+    const cli::Subcommand* near = cli::nearest_subcommand(word);
+    if (expected == nullptr) {
+      EXPECT_EQ(near, nullptr) << word.substr(0, 20) << " -> " << near->name;
+    } else {
+      ASSERT_NE(near, nullptr) << word;
+      EXPECT_EQ(near->name, expected) << word;
+    }
+  }
 }
 
 
