@@ -54,10 +54,11 @@ std::string heading(std::string_view summary) {
 
 }  // namespace
 
-std::string program_help() {
+std::string program_help(CommandTable table) {
   std::string text = cat(ABOUT, "\nUsage: zelkon [OPTIONS] SUBCOMMAND\n\n", options());
   text += "\nSubcommands:\n";
-  for (const Subcommand& s : subcommands()) text += entry(synopsis(s), s.summary);
+  for (const Subcommand& s : table) text += entry(synopsis(s), s.summary);
+  text += entry(synopsis(HELP_ROW), HELP_ROW.summary);
   return text + "\nRun 'zelkon help SUBCOMMAND' for the arguments of one.\n";
 }
 

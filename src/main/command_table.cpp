@@ -1,9 +1,10 @@
 // The rows of the table of subcommands, next to the operations they run.
-#include "cli/command_table.h"
+#include "main/command_table.h"
 
 #include "activation/disable.h"
 #include "activation/enable.h"
 #include "activation/rollback.h"
+#include "cli/cli.h"
 #include "commands/doctor.h"
 #include "commands/info.h"
 #include "commands/list.h"
@@ -14,81 +15,67 @@
 #include "manifest/manifest.h"
 #include "store/paths.h"
 
-namespace zelkon::cli {
+namespace zelkon {
 
 namespace {
 
-using Values = std::vector<std::string>;
+using cli::Access;
+using cli::Subcommand;
 
-template <class C>
-const C& the(const Cli& cli) {
-  return std::get<C>(cli.command);
+// The value of the row's first positional, and of its second when given.
+const std::string& first(const Cli& cli) { return cli.values[0]; }
+std::optional<std::string> second(const Cli& cli) {
+  return cli.values.size() > 1 ? std::optional(cli.values[1]) : std::nullopt;
 }
 
 constexpr Subcommand TABLE[] = {
     {"validate", "check a widget directory's manifest and print it",
-     {"PATH", "a widget directory, with manifest.json at its top"}, {}, Access::reads,
-     [](const Values& v) -> Command { return cmd::Validate{v[0]}; },
-     [](const Paths&, const Cli& cli) { return validate(the<cmd::Validate>(cli).path); }},
-    {"doctor", "report the store's state and whether orvix runs", {}, {},
-     Access::reads,
-     [](const Values&) -> Command { return cmd::Doctor{}; },
-     [](const Paths& p, const Cli&) { return doctor(p); }},
+     {"PATH", "a widget directory, with manifest.json at its top"}, {}, Access::READS,
+     [](const Paths&, const Cli& cli) -> Result<Output> { return validate(first(cli)); }},
+    {"doctor", "report the store's state and whether orvix runs", {}, {}, Access::READS,
+     [](const Paths& p, const Cli&) -> Result<Output> { return doctor(p); }},
     {"install", "install a widget from a directory or a .zip file",
      {"PATH", "a widget directory or a .zip file holding one"}, {},
-     Access::writes_unless_dry_run,
-     [](const Values& v) -> Command { return cmd::Install{v[0]}; },
-     [](const Paths& p, const Cli& cli) {
+     Access::WRITES_UNLESS_DRY_RUN,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
        // A dry run only checks the manifest of the path as given.
-       const std::string& path = the<cmd::Install>(cli).path;
-       return cli.dry_run ? load_manifest(path) : install(p, path);
+       return cli.dry_run ? load_manifest(first(cli)) : install(p, first(cli));
      }},
     {"enable", "enable a widget at VERSION or its latest install",
      {"ID", "the widget's id, as its manifest gives it"},
-     {"VERSION", "installed version to enable; default: the latest"},
-     Access::writes,
-     [](const Values& v) -> Command {
-       return cmd::Enable{v[0], v.size() > 1 ? std::optional(v[1]) : std::nullopt};
-     },
-     [](const Paths& p, const Cli& cli) {
-       const auto& c = the<cmd::Enable>(cli);
-       return enable(p, c.id, c.version);
+     {"VERSION", "installed version to enable; default: the latest"}, Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return enable(p, first(cli), second(cli));
      }},
-    {"disable", "withdraw a widget from the enabled set",
-     {"ID", "the widget's id"}, {}, Access::writes,
-     [](const Values& v) -> Command { return cmd::Disable{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return disable(p, the<cmd::Disable>(cli).id); }},
+    {"disable", "withdraw a widget from the enabled set", {"ID", "the widget's id"}, {},
+     Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return disable(p, first(cli)); }},
     {"rollback", "enable the latest install other than the active",
-     {"ID", "the widget's id"}, {}, Access::writes,
-     [](const Values& v) -> Command { return cmd::Rollback{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return rollback(p, the<cmd::Rollback>(cli).id); }},
-    {"remove", "delete a widget, all its versions and records",
-     {"ID", "the widget's id"}, {}, Access::writes,
-     [](const Values& v) -> Command { return cmd::Remove{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return remove_widget(p, the<cmd::Remove>(cli).id); }},
-    {"list", "print the installed widgets and their versions", {}, {},
-     Access::reads,
-     [](const Values&) -> Command { return cmd::List{}; },
-     [](const Paths& p, const Cli&) { return list(p); }},
+     {"ID", "the widget's id"}, {}, Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return rollback(p, first(cli)); }},
+    {"remove", "delete a widget, all its versions and records", {"ID", "the widget's id"},
+     {}, Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return remove_widget(p, first(cli));
+     }},
+    // A large registry is printed straight from its text: building the
+    // document would cost far more than reading the file.
+    {"list", "print the installed widgets and their versions", {}, {}, Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       auto text = list_text(p, cli.json);
+       if (!text) return fail(text.error());
+       return PrintedText{std::move(*text)};
+     }},
     {"search", "find versions by id, name or description",
-     {"QUERY", "the text to look for, in any case"}, {}, Access::reads,
-     [](const Values& v) -> Command { return cmd::Search{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return search(p, the<cmd::Search>(cli).query); }},
-    {"info", "describe a widget, its versions and its state",
-     {"ID", "the widget's id"}, {}, Access::reads,
-     [](const Values& v) -> Command { return cmd::Info{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return info(p, the<cmd::Info>(cli).id); }},
-    // Prints help; its optional positional names a subcommand.
-    {"help", "print the help of zelkon or of a subcommand", {},
-     {"SUBCOMMAND", "the subcommand to describe"}, Access::reads, nullptr,
-     nullptr},
+     {"QUERY", "the text to look for, in any case"}, {}, Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return search(p, first(cli)); }},
+    {"info", "describe a widget, its versions and its state", {"ID", "the widget's id"},
+     {}, Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return info(p, first(cli)); }},
 };
-
-// A row for every alternative of Command, and "help".
-static_assert(std::size(TABLE) == std::variant_size_v<Command> + 1);
 
 }  // namespace
 
-std::span<const Subcommand> subcommands() { return TABLE; }
+cli::CommandTable commands() { return TABLE; }
 
-}  // namespace zelkon::cli
+}  // namespace zelkon

@@ -1,11 +1,16 @@
-#include "cli/command_table.h"
+#include "cli/nearest.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "cli/help.h"
+
 namespace zelkon::cli {
 
 namespace {
+
+constexpr size_t MOST_EDITS = 2;
+constexpr size_t SHORTEST_PREFIX = 3;
 
 // Edits from `a` to `b`: insertions, deletions, substitutions and swaps of
 // neighbours, each substring edited once (optimal string alignment).
@@ -25,36 +30,25 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-constexpr size_t MOST_EDITS = 2;
-constexpr size_t SHORTEST_PREFIX = 3;
-
 }  // namespace
 
-const Subcommand* find_subcommand(std::string_view name) {
-  for (const Subcommand& s : subcommands()) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
-
-const Subcommand* nearest_subcommand(std::string_view word) {
+const Subcommand* nearest_subcommand(CommandTable table, std::string_view word) {
+  std::vector<const Subcommand*> rows;
+  for (const Subcommand& s : table) rows.push_back(&s);
+  rows.push_back(&HELP_ROW);
   const Subcommand* best = nullptr;
   size_t best_distance = MOST_EDITS + 1;
-  for (const Subcommand& s : subcommands()) {
-    if (word.size() >= SHORTEST_PREFIX && s.name.starts_with(word)) return &s;
+  for (const Subcommand* s : rows) {
+    if (word.size() >= SHORTEST_PREFIX && s->name.starts_with(word)) return s;
     // Too long to be near, and not worth a table its size.
-    if (word.size() > s.name.size() + MOST_EDITS) continue;
-    const size_t distance = edit_distance(word, s.name);
+    if (word.size() > s->name.size() + MOST_EDITS) continue;
+    const size_t distance = edit_distance(word, s->name);
     if (distance < best_distance && distance < word.size()) {
-      best = &s;
+      best = s;
       best_distance = distance;
     }
   }
   return best;
-}
-
-const Subcommand& subcommand_of(const Command& command) {
-  return subcommands()[command.index()];
 }
 
 }  // namespace zelkon::cli
