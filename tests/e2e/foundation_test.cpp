@@ -37,7 +37,10 @@ TEST(Run, FailuresGoToStandardErrorWithStatus1) {
   auto r = run_zelkon({"--root", root, "--json", "list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("Error: parse error at line 2, column 1: ")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error: " + root +
+                                 "/installations.json is not valid JSON\n\nCaused by:\n"
+                                 "    parse error at line 2, column 1: "))
+      << r.err;
 }
 
 TEST(Run, UsageErrorsCreateNoStore) {
