@@ -22,13 +22,15 @@ struct Remove { std::string id; };
 struct List {};
 struct Search { std::string query; };
 struct Info { std::string id; };
+struct Verify { std::optional<std::string> id; };
 }  // namespace cmd
 
 // In the order of the rows of the table of subcommands (cli/command_table.h),
 // which is also the order the help lists them in.
 using Command = std::variant<cmd::Validate, cmd::Doctor, cmd::Install,
                              cmd::Enable, cmd::Disable, cmd::Rollback,
-                             cmd::Remove, cmd::List, cmd::Search, cmd::Info>;
+                             cmd::Remove, cmd::List, cmd::Search, cmd::Info,
+                             cmd::Verify>;
 
 struct Cli {
   std::optional<std::string> root;

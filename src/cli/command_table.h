@@ -34,6 +34,9 @@ struct Subcommand {
   Command (*build)(const std::vector<std::string>& values);
   // The operation, given the invocation that `build` made.
   Result<Json> (*run)(const Paths& paths, const Cli& cli);
+  // The exit status of a run whose result was printed, from that result;
+  // 0 when not given.
+  int (*status)(const Json& result) = nullptr;
 };
 
 // Every subcommand in the order the help lists them, which is also the

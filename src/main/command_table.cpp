@@ -10,6 +10,7 @@
 #include "commands/remove.h"
 #include "commands/search.h"
 #include "commands/validate.h"
+#include "commands/verify.h"
 #include "install/install.h"
 #include "manifest/manifest.h"
 #include "store/paths.h"
@@ -65,6 +66,12 @@ constexpr Subcommand TABLE[] = {
     {"info", "ID", "", Access::reads,
      [](const Values& v) -> Command { return cmd::Info{v[0]}; },
      [](const Paths& p, const Cli& cli) { return info(p, the<cmd::Info>(cli).id); }},
+    {"verify", "", "ID", Access::reads,
+     [](const Values& v) -> Command {
+       return cmd::Verify{v.empty() ? std::nullopt : std::optional(v[0])};
+     },
+     [](const Paths& p, const Cli& cli) { return verify(p, the<cmd::Verify>(cli).id); },
+     verify_status},
     // Prints help; its optional positional names a subcommand.
     {"help", "", "SUBCOMMAND", Access::reads, nullptr, nullptr},
 };

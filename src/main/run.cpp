@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cli/command_table.h"
 #include "commands/list.h"
 #include "common/fs.h"
 #include "main/dispatch.h"
@@ -34,7 +35,11 @@ int run_and_print(const Cli& cli, const Paths& paths) {
   }
   auto document = dispatch(cli, paths);
   if (!document) return report(document.error());
-  return print(to_printed_text(*document, cli.json));
+  if (const int printed = print(to_printed_text(*document, cli.json)); printed != 0) {
+    return printed;
+  }
+  const auto status = cli::subcommand_of(cli.command).status;
+  return status ? status(*document) : 0;
 }
 
 }  // namespace

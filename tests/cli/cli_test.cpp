@@ -34,6 +34,8 @@ TEST(ParseCli, PositionalsReachTheirCommand) {
   EXPECT_EQ(std::get<cmd::Validate>(parsed({"validate", ""}).command).path, "");
   EXPECT_EQ(std::get<cmd::Search>(parsed({"search", "Clock"}).command).query, "Clock");
   EXPECT_EQ(std::get<cmd::Info>(parsed({"info", ""}).command).id, "");
+  EXPECT_FALSE(std::get<cmd::Verify>(parsed({"verify"}).command).id);
+  EXPECT_EQ(std::get<cmd::Verify>(parsed({"verify", "a.b"}).command).id, "a.b");
   const auto one = std::get<cmd::Enable>(parsed({"enable", "a.b"}).command);
   EXPECT_EQ(one.id, "a.b");
   EXPECT_FALSE(one.version);
@@ -88,6 +90,8 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
       {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
       {{"list", "-x"}, "unexpected argument '-x' found"},
       {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "a", "b"}, "the following argument was not expected: b"},
       {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION"},
   };
   for (const auto& [args, message] : cases) {
@@ -134,6 +138,7 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
             "  disable                     \n  rollback                    \n"
             "  remove                      \n  list                        \n"
             "  search                      \n  info                        \n"
+            "  verify                      \n"
             "  help                        Print help for zelkon or a subcommand\n\n");
   EXPECT_EQ(output({"help", "enable"}),
             "Usage: zelkon enable [OPTIONS] ID [VERSION]\n\n"
