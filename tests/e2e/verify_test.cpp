@@ -1,13 +1,18 @@
 // verify as scripts run it: one report on standard output, status 0 when
 // every recorded digest matches what is on disk, 3 when something differs,
 // 1 only when it cannot run; and the store exactly as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +266,50 @@ TEST_F(Verify, WhatCannotBeCheckedFailsWithStatus1) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// Whether some process waits for a lock on the file with inode `inode`.
+bool lock_awaited(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string on_inode = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(on_inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A remove takes the widget's files away, then rewrites the registry,
+// holding the store lock throughout. Here the test is that writer, stopped
+// between the two steps: verify must wait for it, and report the store it
+// leaves, not the widget it found half removed.
+TEST_F(Verify, AWriterMetMidwayIsWaitedForAndItsChangeReported) {
+  install();
+  const std::string registry = root + "/installations.json";
+  const int lock = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  struct stat st{};
+  ASSERT_EQ(::fstat(lock, &st), 0);
+  stdfs::rename(root + "/plugins/" + ID, dir / "taken");
+
+  std::atomic<bool> done{false};
+  RunResult r;
+  std::thread reader([&] {
+    r = zelkon({"verify"});
+    done = true;
+  });
+  // Until verify either ends or waits for the lock: it has read the
+  // registry naming the widget and found its directory gone.
+  bool waited = false;
+  while (!done && !(waited = lock_awaited(st.st_ino))) ::usleep(1000);
+  write_file(registry, "{}\n");
+  ::close(lock);
+  reader.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(r.out, report(0, {}));
+  EXPECT_EQ(r.status, 0);
 }
 
 // Root reads any file, so the run drops to nobody, for whom the store is
