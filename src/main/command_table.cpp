@@ -11,6 +11,7 @@
 #include "commands/remove.h"
 #include "commands/search.h"
 #include "commands/validate.h"
+#include "commands/verify.h"
 #include "install/install.h"
 #include "manifest/manifest.h"
 #include "store/paths.h"
@@ -72,6 +73,12 @@ constexpr Subcommand TABLE[] = {
     {"info", "describe a widget, its versions and its state", {"ID", "the widget's id"},
      {}, Access::READS,
      [](const Paths& p, const Cli& cli) -> Result<Output> { return info(p, first(cli)); }},
+    {"verify", "check installed files against their recorded digests", {},
+     {"ID", "the widget to check; default: every widget"}, Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return verify(p, cli.values.empty() ? std::nullopt : std::optional(first(cli)));
+     },
+     verify_status},
 };
 
 }  // namespace

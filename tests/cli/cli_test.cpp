@@ -51,6 +51,8 @@ TEST(ParseCli, PositionalsReachTheirCommand) {
   EXPECT_EQ(selected({"validate", ""}), Selected("validate", Values{""}));
   EXPECT_EQ(selected({"search", "Clock"}), Selected("search", Values{"Clock"}));
   EXPECT_EQ(selected({"info", ""}), Selected("info", Values{""}));
+  EXPECT_EQ(selected({"verify"}), Selected("verify", Values{}));
+  EXPECT_EQ(selected({"verify", "a.b"}), Selected("verify", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b"}), Selected("enable", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b", "1.0.0"}), Selected("enable", Values{"a.b", "1.0.0"}));
   EXPECT_EQ(parsed({"--root=", "list"}).root, "");
@@ -107,6 +109,8 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
       {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
       {{"list", "-x"}, "unexpected argument '-x' found"},
       {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "a", "b"}, "the following argument was not expected: b"},
       {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION"},
   };
   for (const auto& [args, message] : cases) {
@@ -161,6 +165,7 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
             "  list                        print the installed widgets and their versions\n"
             "  search QUERY                find versions by id, name or description\n"
             "  info ID                     describe a widget, its versions and its state\n"
+            "  verify [ID]                 check installed files against their recorded digests\n"
             "  help [SUBCOMMAND]           print the help of zelkon or of a subcommand\n\n"
             "Run 'zelkon help SUBCOMMAND' for the arguments of one.\n");
   EXPECT_EQ(output({"help", "enable"}),
