@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installing from .zip archives, against the usual tools doing the same work:
-# unzip followed by hashing every extracted file in one stream, and 7zz for
-# the two methods unzip cannot read.
+# unzip followed by hashing every extracted file in one stream, unzip
+# followed by a flush of the output's file system (sync -f), and 7zz for the
+# two methods unzip cannot read.
 # usage: bench/zip.sh ZELKON [RUNS]  (alone, or from bench/run.sh)
 #
 # Before every run both outputs are removed and the file system flushed, so
 # neither side pays for the other's write-back. The install also flushes its
-# version to disk before recording it, which the references do not.
+# version to disk before recording it, which only the sync -f reference does
+# too.
 set -eu
 ZELKON=$(realpath "$1")
 RUNS=${2:-9}
@@ -37,9 +39,12 @@ RESET="rm -rf $WORK/root $WORK/out && sync"
 HASH="find $WORK/out -type f -print0 | sort -z | xargs -0 cat | openssl dgst -sha256"
 
 unzip_case() {
-  bench_pair "$1" "$RUNS" "$RESET" \
+  bench_pair "$1 (vs unzip + sha256)" "$RUNS" "$RESET" \
     "$ZELKON --root $WORK/root install $2" \
     "unzip -q $2 -d $WORK/out && $HASH"
+  bench_pair "$1 (vs unzip + sync -f)" "$RUNS" "$RESET" \
+    "$ZELKON --root $WORK/root install $2" \
+    "unzip -q $2 -d $WORK/out && sync -f $WORK/out"
 }
 
 sevenzip_case() {
@@ -55,7 +60,7 @@ deflate_archive "$WORK/large" "$WORK/large.zip"
 deflate_archive "$WORK/nested" "$WORK/nested.zip"
 sevenzip_archive "$WORK/payload" "$WORK/deflate64.zip" Deflate64
 sevenzip_archive "$WORK/payload" "$WORK/ppmd.zip" PPMd
-unzip_case "zip 9 x 5 MiB (vs unzip + sha256)" "$WORK/large.zip"
-unzip_case "zip 960 x 1 KiB nested (vs unzip + sha256)" "$WORK/nested.zip"
+unzip_case "zip 9 x 5 MiB" "$WORK/large.zip"
+unzip_case "zip 960 x 1 KiB nested" "$WORK/nested.zip"
 sevenzip_case "zip 20 MiB, Deflate64 (vs 7zz x)" "$WORK/deflate64.zip"
 sevenzip_case "zip 20 MiB, PPMd (vs 7zz x)" "$WORK/ppmd.zip"

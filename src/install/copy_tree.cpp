@@ -11,19 +11,26 @@
 #include "common/fs/tree_walk.h"
 #include "common/text.h"
 #include "common/utf8.h"
-#include "install/sha256.h"
+#include "install/hash_queue.h"
 #include "install/tree_entry.h"
 
 namespace zelkon {
 
 namespace {
 
+// The read size of a file that passes through memory.
+constexpr size_t MEMORY_COPY_CHUNK = 64 * 1024;
+// Files from this size on start their way to the disk as soon as copied;
+// one at a time, small files cost more to write out than a flush of them
+// all together.
+constexpr off_t EARLY_WRITEBACK_FROM = 64 * 1024;
+
 struct CopyRun {
   std::string source;  // the root, for the walker's messages
   CopyOptions options;
   // When set, the walk goes in digest order and every file is fed to it.
-  Sha256* hash = nullptr;
-  std::vector<char> buffer;  // what the hashing copy reads through
+  HashQueue* hash = nullptr;
+  std::vector<char> buffer;  // what small files pass through while hashed
 };
 
 Error walk_error(const CopyRun& run, const std::string& relative,
@@ -46,11 +53,16 @@ std::unexpected<Error> refuse_special_file(const CopyRun& run,
                   utf8_lossy(entry_path(run.source, relative))));
 }
 
-Status copy_contents(CopyRun& run, int in, int out,
-                     const std::string& relative) {
-  if (!run.hash) return fs::copy_data(in, out);
-  run.hash->update(utf8_lossy(relative));
-  return feed_file(*run.hash, in, run.buffer, out);
+// One read serves both the copy and the digest.
+Status copy_through_memory(CopyRun& run, int in, int out) {
+  for (;;) {
+    auto n = fs::read_some(in, run.buffer);
+    if (!n) return fail(n.error());
+    if (*n == 0) return {};
+    const std::string_view chunk(run.buffer.data(), *n);
+    run.hash->add_bytes(chunk);
+    if (auto w = fs::write_to_file(out, chunk); !w) return w;
+  }
 }
 
 Status copy_file(CopyRun& run, int src_dir, const std::string& src_name,
@@ -63,14 +75,26 @@ Status copy_file(CopyRun& run, int src_dir, const std::string& src_name,
   auto st = fs::fstat(in->get());
   if (!st) return fail(st.error());
   if (!S_ISREG(st->st_mode)) return refuse_special_file(run, relative);
+  const int access = run.hash ? O_RDWR : O_WRONLY;
   auto out =
-      fs::open_at(dst_dir, dst_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+      fs::open_at(dst_dir, dst_name, access | O_CREAT | O_TRUNC | O_NOFOLLOW);
   if (!out) return fail(out.error());
-  if (auto c = copy_contents(run, in->get(), out->get(), relative); !c) {
+  const bool through_memory =
+      run.hash && st->st_size < run.options.kernel_copy_from;
+  if (run.hash) run.hash->add_bytes(utf8_lossy(relative));
+  if (auto c = through_memory ? copy_through_memory(run, in->get(), out->get())
+                              : fs::copy_data(in->get(), out->get());
+      !c) {
     return c;
   }
   if (auto m = fs::set_mode(out->get(), st->st_mode); !m) return m;
-  if (run.options.start_writeback) fs::start_writeback(out->get());
+  // Small files are left to the flush, which writes them out together.
+  if (run.options.start_writeback && st->st_size >= EARLY_WRITEBACK_FROM) {
+    fs::start_writeback(out->get());
+  }
+  // Read back from the copy, never from the source: a source that changes
+  // meanwhile must not give the digest of other bytes than the copy holds.
+  if (run.hash && !through_memory) run.hash->add_file(std::move(*out));
   return {};
 }
 
@@ -203,10 +227,10 @@ Status copy_tree(const std::string& source, const std::string& destination,
 Result<std::string> copy_tree_with_digest(const std::string& source,
                                           const std::string& destination,
                                           CopyOptions options) {
-  Sha256 hash;
-  CopyRun run{source, options, &hash, std::vector<char>(FEED_CHUNK)};
+  HashQueue hash;
+  CopyRun run{source, options, &hash, std::vector<char>(MEMORY_COPY_CHUNK)};
   if (auto done = copy_root(run, destination); !done) return fail(done.error());
-  return hash.hex();
+  return hash.finish();
 }
 
 }  // namespace zelkon

@@ -1,6 +1,8 @@
 // Copying a widget tree that must hold no symbolic link.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "common/error.h"
@@ -8,9 +10,14 @@
 namespace zelkon {
 
 struct CopyOptions {
-  // Starts writing each copied file to disk as soon as it is complete, for
-  // a copy that a flush of its file system will soon make durable.
+  // Starts writing each copied file that is not small to disk as soon as
+  // it is complete, for a copy that a flush of its file system will soon
+  // make durable.
   bool start_writeback = false;
+  // When hashing: files of at least this size are copied inside the kernel
+  // and read back from the copy for the digest, on a second thread; smaller
+  // ones pass through memory once, for both.
+  off_t kernel_copy_from = 64 * 1024;
 };
 
 // Copies the tree at `source` into `destination` (created with missing

@@ -22,16 +22,12 @@ std::string Sha256::hex() {
   return out;
 }
 
-Status feed_file(Sha256& hash, int fd, std::span<char> buffer, int copy_to) {
+Status feed_file(Sha256& hash, int fd, std::span<char> buffer) {
   for (;;) {
     auto n = fs::read_some(fd, buffer);
     if (!n) return fail(n.error());
     if (*n == 0) return {};
-    const std::string_view chunk(buffer.data(), *n);
-    hash.update(chunk);
-    if (copy_to != -1) {
-      if (auto w = fs::write_to_file(copy_to, chunk); !w) return w;
-    }
+    hash.update(std::string_view(buffer.data(), *n));
   }
 }
 

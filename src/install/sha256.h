@@ -28,9 +28,7 @@ class Sha256 {
 inline constexpr size_t FEED_CHUNK = 256 * 1024;
 
 // Feeds everything from `fd`'s offset to its end into `hash`, reading
-// through `buffer`; each chunk is also written to `copy_to` when that is not
-// -1, so one read serves both the hash and a copy.
-Status feed_file(Sha256& hash, int fd, std::span<char> buffer,
-                 int copy_to = -1);
+// through `buffer`.
+Status feed_file(Sha256& hash, int fd, std::span<char> buffer);
 
 }  // namespace zelkon

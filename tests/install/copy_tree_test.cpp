@@ -204,6 +204,47 @@ TEST_F(CopyTree, DigestTakenWhileCopyingEqualsDigestOfTheCopy) {
   EXPECT_EQ(read_file(dst_ + "/big"), std::string(600 * 1024, 'q'));
 }
 
+// Small files pass through memory, large ones are copied by the kernel and
+// read back: every split gives the digest of the copy, over more files than
+// the hashing thread lets wait at once.
+TEST_F(CopyTree, DigestIsTheCopysWhicheverWayEachFileIsCopied) {
+  for (int i = 0; i < 60; ++i) {
+    const size_t size = (i % 7) * (i % 7) * 9000 + i;
+    std::string data(size, '\0');
+    for (size_t j = 0; j < size; ++j) data[j] = static_cast<char>(i * 31 + j);
+    write_file(src_ + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i),
+               data);
+  }
+  for (off_t from : {off_t{0}, CopyOptions{}.kernel_copy_from, off_t{1} << 40}) {
+    SCOPED_TRACE(from);
+    TempDir tmp;
+    auto during = copy_tree_with_digest(src_, tmp / "copy",
+                                        {.kernel_copy_from = from});
+    ASSERT_TRUE(during) << during.error().message;
+    EXPECT_EQ(*during, digest(src_).value());
+    EXPECT_EQ(*during, digest(tmp / "copy").value());
+  }
+}
+
+// Each read of this file shows the reads made before it, so no two reads
+// agree: a digest that read the source again, rather than the copy, would
+// be of other bytes than the copy holds.
+TEST_F(CopyTree, DigestIsOfTheBytesWrittenWhenTheSourceChangesMeanwhile) {
+  const std::string changing = "/proc/self/io";
+  const std::string first = read_file(changing);
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(read_file(changing), first);
+  for (off_t from : {off_t{0}, CopyOptions{}.kernel_copy_from}) {
+    SCOPED_TRACE(from);
+    TempDir tmp;
+    auto during = copy_tree_with_digest(changing, tmp / "copy",
+                                        {.kernel_copy_from = from});
+    ASSERT_TRUE(during) << during.error().message;
+    EXPECT_FALSE(read_file(tmp / "copy").empty());
+    EXPECT_EQ(*during, digest(tmp / "copy").value());
+  }
+}
+
 TEST_F(CopyTree, DigestingCopyRefusesLinksToo) {
   write_file(src_ + "/f", "x");
   ASSERT_EQ(::symlink("f", (src_ + "/link").c_str()), 0);
