@@ -19,7 +19,7 @@ class Scanner {
   MemberScan top_level_member(std::string_view key) {
     skip_space();
     if (!take('{')) return {};
-    MemberScan result{MemberScan::kAbsent, {}};
+    MemberScan result{MemberScan::ABSENT, {}};
     skip_space();
     if (!take('}')) {
       do {
@@ -34,7 +34,7 @@ class Scanner {
         // An escaped name might equal the key once decoded.
         if (name.find('\\') != std::string_view::npos) return {};
         // The last occurrence of a repeated key wins, as in the parser.
-        if (name == key) result = {MemberScan::kFound, text_.substr(start, at_ - start)};
+        if (name == key) result = {MemberScan::FOUND, text_.substr(start, at_ - start)};
         skip_space();
       } while (take(','));
       if (!take('}')) return {};

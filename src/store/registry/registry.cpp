@@ -129,8 +129,8 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
   }
   if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
   const MemberScan scan = scan_member(text, key);
-  if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
-  if (scan.outcome == MemberScan::kAbsent) return nullptr;
+  if (scan.outcome == MemberScan::FOUND) return parse_json(scan.value);
+  if (scan.outcome == MemberScan::ABSENT) return nullptr;
   auto document = parse_json(text);
   if (!document) return document;
   if (!document->is_object()) return nullptr;
