@@ -40,13 +40,8 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path);
 // that is not UTF-8, then the parser's.
 Result<Json> parse_registry(std::string_view text);
 
-// Replaces `path` with `text`, the registry text of some value, as
-// write_json does.
-Status write_registry_text(const std::string& path, std::string_view text);
-
-// Replaces `path` with the registry text of `value`: written to the ".tmp"
-// sibling, flushed to stable storage, renamed over `path`, and the rename
-// flushed where the directory allows. On failure the old file is intact.
+// Replaces `path` with the registry text of `value` by fs::replace_file: on
+// failure the old file is intact.
 Status write_json(const std::string& path, const Json& value);
 
 // The text form of a registry file: two-space pretty JSON and one line feed.
