@@ -1,12 +1,12 @@
 #include "store/registry/member.h"
 
+#include "common/json.h"
 #include "store/registry/cursor.h"
 
 namespace zelkon {
 
 namespace {
 
-constexpr int MAX_DEPTH = 128;
 // Longer numbers could overflow a double, which the parser refuses.
 constexpr size_t MAX_NUMBER_LENGTH = 100;
 
@@ -59,7 +59,7 @@ class Scanner {
   }
 
   bool container(int depth, char close, bool is_object) {
-    if (depth >= MAX_DEPTH) return false;
+    if (depth >= JSON_MAX_DEPTH) return false;
     ++at_;
     skip_space();
     if (take(close)) return true;
