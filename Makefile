@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps release test demo bench install deb clean fuzz valgrind
+.PHONY: all deps release static test demo bench install deb clean fuzz valgrind
 
 all: release
 
@@ -31,6 +31,12 @@ $(ASAN)/CMakeCache.txt: | deps
 release: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS) --target zelkon
 
+# One self-contained file, linked with the libraries' archives; the package
+# and `make` link the system's shared libraries, which its updates reach.
+static: deps
+	cmake -S . -B build/static -DCMAKE_BUILD_TYPE=Release -DZELKON_STATIC=ON $(LAUNCHER)
+	cmake --build build/static -j $(JOBS) --target zelkon
+
 test: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
@@ -43,7 +49,7 @@ demo: release
 	@sh scripts/demo.sh $(RELEASE)/zelkon
 
 bench: release
-	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object pair_timer
+	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object print_empty_object_cxx pair_timer
 	@sh bench/run.sh $(RELEASE)
 
 install: release
@@ -55,12 +61,8 @@ FUZZ_SECONDS ?= 300
 fuzz:
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# The package declares no dependencies: refuse a binary that has any.
-deb: release
-	cmake --build $(RELEASE) -j $(JOBS) --target manual
-	@! readelf -d $(RELEASE)/zelkon | grep -q '(NEEDED)' || \
-	  { echo "$(RELEASE)/zelkon needs shared libraries" >&2; exit 1; }
-	cd $(RELEASE) && cpack -G DEB
+deb: deps $(RELEASE)/CMakeCache.txt
+	@JOBS=$(JOBS) sh scripts/build-deb.sh $(RELEASE) $(LAUNCHER)
 
 clean:
 	rm -rf build

@@ -55,7 +55,7 @@ _zelkon()
 {
     local cur=${2-${COMP_WORDS[COMP_CWORD]}} prev=${3-${COMP_WORDS[COMP_CWORD-1]}}
     local -a commands=(validate doctor install enable disable rollback remove list
-        search info)
+        search info verify)
     local -a options=(--root --json --non-interactive --dry-run --help)
     COMPREPLY=()
 
@@ -111,7 +111,7 @@ _zelkon()
             mapfile -t COMPREPLY < <(compgen -d -- "$cur"
                 compgen -f -X '!*.zip' -- "$cur")
             ;;
-        enable,0 | disable,0 | rollback,0 | remove,0 | info,0)
+        enable,0 | disable,0 | rollback,0 | remove,0 | info,0 | verify,0)
             mapfile -t words < <(_zelkon_registry "$1" "$has_root" "$root")
             _zelkon_match "${words[@]}"
             ;;

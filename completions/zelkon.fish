@@ -122,10 +122,11 @@ complete -c zelkon -n '__zelkon_at "" 0' -a remove -d 'Delete a widget with all 
 complete -c zelkon -n '__zelkon_at "" 0' -a list -d 'Print the registry of installed widgets'
 complete -c zelkon -n '__zelkon_at "" 0' -a search -d 'Find installed versions'
 complete -c zelkon -n '__zelkon_at "" 0' -a info -d 'Describe an installed widget'
+complete -c zelkon -n '__zelkon_at "" 0' -a verify -d 'Check installed versions against their digests'
 complete -c zelkon -n '__zelkon_at "" 0' -a help -d 'Show the help of a command'
-complete -c zelkon -n '__zelkon_at help 0' -a 'validate doctor install enable disable rollback remove list search info'
+complete -c zelkon -n '__zelkon_at help 0' -a 'validate doctor install enable disable rollback remove list search info verify'
 
 complete -c zelkon -n '__zelkon_at validate 0' -a '(__fish_complete_directories (commandline -ct))'
 complete -c zelkon -n '__zelkon_at install 0' -a '(__zelkon_install_paths)'
-complete -c zelkon -n '__zelkon_at "enable disable rollback remove info" 0' -a '(__zelkon_registry)' -d 'Widget'
+complete -c zelkon -n '__zelkon_at "enable disable rollback remove info verify" 0' -a '(__zelkon_registry)' -d 'Widget'
 complete -c zelkon -n '__zelkon_at enable 1' -a '(__zelkon_registry (__zelkon_first_argument))' -d 'Version'

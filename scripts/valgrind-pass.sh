@@ -1,8 +1,8 @@
 #!/bin/sh
 # A tour of every command under valgrind's memcheck, on a throwaway store.
-# The sanitizer build cannot run under valgrind and the release build is
-# static, which hides malloc from memcheck: this builds a plain, dynamically
-# linked binary of its own.
+# The sanitizer build cannot run under valgrind, and the release build has
+# no debugging information for memcheck's reports: this builds a plain
+# binary of its own.
 # usage: scripts/valgrind-pass.sh [build directory, default build/valgrind]
 set -eu
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }

@@ -158,7 +158,9 @@ std::string arity_error(const Subcommand& s, const std::vector<std::string>& val
 
 // Text values must be UTF-8; paths are taken byte for byte.
 std::string encoding_error(const Subcommand& s, const std::vector<std::string>& values) {
-  const std::string_view names[] = {s.first, s.second};
+  // A command without a required positional takes its first value as the
+  // optional one.
+  const std::string_view names[] = {s.first.empty() ? s.second : s.first, s.second};
   for (size_t i = 0; i < values.size(); ++i) {
     if (names[i] != "PATH" && !is_valid_utf8(values[i])) {
       return "invalid UTF-8 was detected in the value of " + std::string(names[i]);

@@ -42,6 +42,9 @@ struct Subcommand {
   // The operation. The parser has already counted the invocation's values
   // against `first` and `second`.
   Result<Output> (*run)(const Paths& paths, const Cli& cli);
+  // The exit status of a run whose document was printed, from that
+  // document; 0 when not given.
+  int (*status)(const Json& result) = nullptr;
 };
 
 // Every subcommand in the order the help lists them. The parser adds "help",

@@ -57,6 +57,8 @@ class TreeHasher : public fs::TreeVisitor {
       if (auto done = hash_file(run_, std::move(fd), relative); !done) {
         return fail(done.error());
       }
+    } else if (!refused_) {
+      refused_ = RefusedEntry{relative, *type};
     }
     return Step::NEXT;
   }
@@ -67,9 +69,12 @@ class TreeHasher : public fs::TreeVisitor {
                  nullptr};
   }
 
+  const std::optional<RefusedEntry>& refused() const { return refused_; }
+
  private:
   DigestRun& run_;
   const std::string& root_;
+  std::optional<RefusedEntry> refused_;
 };
 
 }  // namespace
@@ -91,6 +96,17 @@ Result<std::string> digest(const std::string& root) {
   }
   if (!done) return fail(done.error());
   return run.hash.hex();
+}
+
+Result<DirectoryDigest> digest_directory(const std::string& root) {
+  DigestRun run;
+  TreeHasher hasher(run, root);
+  auto dir = fs::open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!dir) return fail(hasher.walk_error("", dir.error()));
+  if (auto done = fs::walk_tree(std::move(*dir), hasher); !done) {
+    return fail(done.error());
+  }
+  return DirectoryDigest{run.hash.hex(), hasher.refused()};
 }
 
 }  // namespace zelkon

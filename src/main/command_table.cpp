@@ -11,6 +11,7 @@
 #include "commands/remove.h"
 #include "commands/search.h"
 #include "commands/validate.h"
+#include "commands/verify.h"
 #include "install/install.h"
 #include "manifest/manifest.h"
 #include "store/paths.h"
@@ -62,6 +63,11 @@ constexpr Subcommand TABLE[] = {
      [](const Paths& p, const Cli& cli) -> Result<Output> { return search(p, first(cli)); }},
     {"info", "ID", "", Access::READS,
      [](const Paths& p, const Cli& cli) -> Result<Output> { return info(p, first(cli)); }},
+    {"verify", "", "ID", Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return verify(p, cli.values.empty() ? std::nullopt : std::optional(first(cli)));
+     },
+     verify_status},
 };
 
 }  // namespace

@@ -30,9 +30,11 @@ int run_and_print(const Cli& cli, const Paths& paths) {
   if (const auto* text = std::get_if<PrintedText>(&*output)) {
     return print(std::string_view(text->bytes));
   }
-  auto text = to_printed_text(std::get<Json>(*output), cli.json);
+  const Json& document = std::get<Json>(*output);
+  auto text = to_printed_text(document, cli.json);
   if (!text) return report(text.error());
-  return print(*text);
+  if (const int printed = print(*text); printed != 0) return printed;
+  return cli.subcommand->status ? cli.subcommand->status(document) : 0;
 }
 
 }  // namespace

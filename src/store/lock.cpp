@@ -48,4 +48,15 @@ Result<StoreLock> StoreLock::acquire(const Paths& paths) {
   return StoreLock(std::move(held));
 }
 
+Result<StoreLock> StoreLock::share(const Paths& paths) {
+  auto root = open_root(data_root(paths));
+  if (!root) return fail(root.error());
+  if (auto locked = fs::lock_shared(root->fd.get()); !locked) {
+    return fail(locked.error());
+  }
+  std::vector<fs::Fd> held;
+  held.push_back(std::move(root->fd));
+  return StoreLock(std::move(held));
+}
+
 }  // namespace zelkon

@@ -26,6 +26,12 @@ class StoreLock {
   // Blocks until both locks are free.
   static Result<StoreLock> acquire(const Paths& paths);
 
+  // A shared flock on the data root, for a reader that must see the store
+  // between two writers: every writer locks the data root, so none runs
+  // while this is held, and readers holding it do not exclude each other.
+  // Blocks while a writer runs.
+  static Result<StoreLock> share(const Paths& paths);
+
  private:
   explicit StoreLock(std::vector<fs::Fd> fds) : fds_(std::move(fds)) {}
   std::vector<fs::Fd> fds_;

@@ -15,4 +15,10 @@ namespace zelkon {
 std::optional<std::string> widget_directory(const Paths& paths,
                                             const std::string& id);
 
+// plugins/ID/VERSION, or nothing when `id` or `version` is not exactly one
+// path component, for a version named by a registry record.
+std::optional<std::string> version_directory(const Paths& paths,
+                                             const std::string& id,
+                                             const std::string& version);
+
 }  // namespace zelkon

@@ -46,6 +46,8 @@ TEST(ParseCli, PositionalsReachTheirCommand) {
   EXPECT_EQ(selected({"validate", ""}), Selected("validate", Values{""}));
   EXPECT_EQ(selected({"search", "Clock"}), Selected("search", Values{"Clock"}));
   EXPECT_EQ(selected({"info", ""}), Selected("info", Values{""}));
+  EXPECT_EQ(selected({"verify"}), Selected("verify", Values{}));
+  EXPECT_EQ(selected({"verify", "a.b"}), Selected("verify", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b"}), Selected("enable", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b", "1.0.0"}), Selected("enable", Values{"a.b", "1.0.0"}));
   EXPECT_EQ(parsed({"--root=", "list"}).root, "");
@@ -97,6 +99,8 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
       {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
       {{"list", "-x"}, "unexpected argument '-x' found"},
       {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
+      {{"verify", "a", "b"}, "the following argument was not expected: b"},
       {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION"},
   };
   for (const auto& [args, message] : cases) {
@@ -144,6 +148,7 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
             "  disable                     \n  rollback                    \n"
             "  remove                      \n  list                        \n"
             "  search                      \n  info                        \n"
+            "  verify                      \n"
             "  help                        Print help for zelkon or a subcommand\n\n");
   EXPECT_EQ(output({"help", "enable"}),
             "Usage: zelkon enable [OPTIONS] ID [VERSION]\n\n"

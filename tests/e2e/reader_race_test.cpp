@@ -23,6 +23,32 @@ constexpr int ROUNDS = 20;
 
 std::string other_id(int i) { return "org.example.w" + std::to_string(100 + i); }
 
+// Removes ID and installs it again from `source`, over and over, until
+// stopped.
+class Churn {
+ public:
+  Churn(const Workspace& ws, const std::string& source)
+      : thread_([this, &ws, source] {
+          while (!stop_) {
+            failures_ += ws.run({"remove", ID}).status != 0;
+            failures_ += ws.run({"install", source}).status != 0;
+          }
+        }) {}
+  ~Churn() { stop(); }
+
+  // Stops the churn; how many of its runs failed.
+  int stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return failures_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failures_{0};
+  std::thread thread_;
+};
+
 // How the readers found ID over all rounds.
 struct Seen {
   int search_with = 0;
@@ -41,14 +67,7 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
   // first version into it, the widget has no version yet.
   const std::string no_version = "Error: no valid installed versions for: " + ID + "\n";
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> writer_failures{0};
-  std::thread writer([&] {
-    while (!stop) {
-      writer_failures += ws.run({"remove", ID}).status != 0;
-      writer_failures += ws.run({"install", source}).status != 0;
-    }
-  });
+  Churn writer(ws, source);
   Seen seen;
   for (int round = 0; round < ROUNDS && !::testing::Test::HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -72,15 +91,44 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
       ++seen.info_without;
     }
   }
-  stop = true;
-  writer.join();
-  EXPECT_EQ(writer_failures, 0);
+  EXPECT_EQ(writer.stop(), 0);
   // Only readers that met the widget both present and absent raced its
   // removal and installation.
   EXPECT_GT(seen.search_with, 0);
   EXPECT_GT(seen.search_without, 0);
   EXPECT_GT(seen.info_with, 0);
   EXPECT_GT(seen.info_without, 0);
+  EXPECT_EQ(ws.problems(), "");
+}
+
+// verify finds the widget's directory gone while the registry, not yet
+// rewritten, still names it: remove takes the files first. It must wait for
+// the remove to end and report the store after it, not a lost version.
+TEST(ReaderRace, VerifyReportsAWidgetThatComesAndGoesAsNeverDamaged) {
+  Workspace ws;
+  for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
+  const std::string source = ws.source(ID, "1.0.0");
+  ws.install(ID, "1.0.0");
+  const std::string without = R"({"checked":)" + std::to_string(OTHERS) + R"(,"problems":[]})" "\n";
+  const std::string with = R"({"checked":)" + std::to_string(OTHERS + 1) + R"(,"problems":[]})" "\n";
+
+  Churn writer(ws, source);
+  int seen_with = 0, seen_without = 0;
+  for (int round = 0; round < ROUNDS && !::testing::Test::HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<BackgroundRun> runs;
+    for (int i = 0; i < SEARCHES; ++i) runs.emplace_back(ws.args({"verify"}), ws.options());
+    for (BackgroundRun& run : runs) {
+      const RunResult r = run.wait();
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(r.out == with || r.out == without) << r.out;
+      seen_with += r.out == with;
+      seen_without += r.out == without;
+    }
+  }
+  EXPECT_EQ(writer.stop(), 0);
+  EXPECT_GT(seen_with, 0);
+  EXPECT_GT(seen_without, 0);
   EXPECT_EQ(ws.problems(), "");
 }
 

@@ -98,6 +98,40 @@ TEST(Digest, RootReachedThroughALinkIsResolved) {
   EXPECT_EQ(digest_of(tree / "link"), sha256_hex("fx"));
 }
 
+// What install would refuse is named, first in digest order, and never
+// followed: the digest is the one install computes over the rest.
+TEST(DigestDirectory, NamesTheFirstRefusedEntryAndHashesTheRest) {
+  TempDir tree, plain;
+  write_file(plain / "a/f", "x");
+  write_file(tree / "a/f", "x");
+  write_file(tree / "outside/secret", "s");
+  ASSERT_EQ(::mkfifo((tree / "a/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((tree / "outside").c_str(), (tree / "a/b").c_str()), 0);
+  std::filesystem::remove_all(tree / "outside");
+  ASSERT_EQ(::symlink("/", (tree / "z").c_str()), 0);
+  auto d = digest_directory(tree.path());
+  ASSERT_TRUE(d) << d.error().message;
+  EXPECT_EQ(d->sha256, digest_of(plain.path()));
+  ASSERT_TRUE(d->refused);
+  EXPECT_EQ(d->refused->relative, "a/b");
+  EXPECT_EQ(d->refused->type, S_IFLNK);
+
+  std::filesystem::remove(tree / "a/b");
+  d = digest_directory(tree.path());
+  ASSERT_TRUE(d && d->refused);
+  EXPECT_EQ(d->refused->relative, "a/fifo");
+  EXPECT_EQ(d->refused->type, S_IFIFO);
+
+  EXPECT_FALSE(digest_directory(plain.path())->refused);
+}
+
+TEST(DigestDirectory, RootThatIsALinkIsNotFollowed) {
+  TempDir tree;
+  write_file(tree / "w/f", "x");
+  ASSERT_EQ(::symlink("w", (tree / "link").c_str()), 0);
+  EXPECT_FALSE(digest_directory(tree / "link"));
+}
+
 // A directory the walk cannot open, here for want of descriptors, fails the
 // digest: a digest that left its files out would be recorded as the tree's.
 TEST(Digest, WalkErrorFailsTheDigestInsteadOfLeavingFilesOut) {

@@ -69,8 +69,8 @@ constexpr const char* TWO_WIDGETS = R"({
 })";
 
 TEST(BashCompletion, CommandsAndOptions) {
-  const Words commands{"disable", "doctor", "enable",   "help",   "info",    "install",
-                       "list",    "remove", "rollback", "search", "validate"};
+  const Words commands{"disable", "doctor",   "enable", "help",     "info",  "install",
+                       "list",    "remove",   "rollback", "search", "validate", "verify"};
   const struct {
     Words line;
     Words expected;
@@ -80,6 +80,7 @@ TEST(BashCompletion, CommandsAndOptions) {
       {{"zelkon", "r"}, {"remove", "rollback"}},
       {{"zelkon", "--json", "--dry-run", "li"}, {"list"}},
       {{"zelkon", "help", "i"}, {"info", "install"}},
+      {{"zelkon", "v"}, {"validate", "verify"}},
       {{"zelkon", "help", "h"}, {}},
       {{"zelkon", "--"},
        {"--dry-run", "--help", "--json", "--non-interactive", "--root", "--version"}},
@@ -108,6 +109,8 @@ TEST(BashCompletion, WidgetIdsAndVersionsComeFromTheStoreOnTheLine) {
       {{"zelkon", "--root", root, "disable", ""}, ids},
       {{"zelkon", "--root", root, "rollback", ""}, ids},
       {{"zelkon", "--root", root, "remove", "c"}, {"c.d"}},
+      {{"zelkon", "--root", root, "verify", ""}, ids},
+      {{"zelkon", "--root", root, "verify", "a.b", ""}, {}},
       {{"zelkon", "info", "--json", "--root", root, ""}, ids},
       // bash splits "--root=DIR" at the equals sign.
       {{"zelkon", "--root", "=", root, "info", ""}, ids},

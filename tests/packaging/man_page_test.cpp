@@ -56,7 +56,7 @@ TEST(ManPage, DescribesEveryCommandAndOptionTheHelpShows) {
           << option << " is not described";
     }
   }
-  EXPECT_EQ(commands, 11) << help.out;
+  EXPECT_EQ(commands, 12) << help.out;
   EXPECT_EQ(options, 6) << help.out;
 }
 

@@ -24,6 +24,9 @@ Snapshot snapshot(const std::string& root) {
       shot[rel] = "d";
     } else if (S_ISLNK(st.st_mode)) {
       shot[rel] = "l:" + stdfs::read_symlink(path, ec).string();
+    } else if (!S_ISREG(st.st_mode)) {
+      // A FIFO is never opened: the read would wait for a writer.
+      shot[rel] = "s:" + std::to_string(st.st_mode);
     } else {
       shot[rel] = "f:" + std::to_string(st.st_mode & 07777) + ":" + read_file(path);
     }

@@ -16,6 +16,13 @@ Status lock_exclusive(int fd) {
   return {};
 }
 
+Status lock_shared(int fd) {
+  while (::flock(fd, LOCK_SH) != 0) {
+    if (errno != EINTR) return fail_os(errno);
+  }
+  return {};
+}
+
 Result<bool> try_lock_exclusive(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;

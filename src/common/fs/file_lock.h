@@ -14,6 +14,10 @@ namespace zelkon::fs {
 // changes anything.
 Status lock_exclusive(int fd);
 
+// Waits for a shared lock on the file open at `fd`: held beside other
+// shared locks, never beside an exclusive one.
+Status lock_shared(int fd);
+
 // Takes an exclusive lock on the file open at `fd` if no one holds one:
 // true when taken, false when another open of the file holds it.
 Result<bool> try_lock_exclusive(int fd);

@@ -51,6 +51,15 @@ Result<std::string> version_of(const Json& record, const std::string& id) {
                   " has no version string"));
 }
 
+Result<std::string> sha256_of(const Json& record, const std::string& id) {
+  auto it = record.find("sha256");
+  if (it == record.end() || !it->is_string()) {
+    return fail(cat("installations.json: a version record of ", id,
+                    " has no sha256 string"));
+  }
+  return it->get<std::string>();
+}
+
 Result<std::string> newest_version_of(const Json& versions,
                                       const std::string& id) {
   if (versions.empty()) {

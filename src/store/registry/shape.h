@@ -31,6 +31,9 @@ Result<const Json*> versions_of(const Json& entry, const std::string& id);
 // The "version" string of one record of `id`'s "versions".
 Result<std::string> version_of(const Json& record, const std::string& id);
 
+// The "sha256" string of one record of `id`'s "versions".
+Result<std::string> sha256_of(const Json& record, const std::string& id);
+
 // The "version" of the last record of `versions`, the most recently
 // installed one, whatever its version number says.
 Result<std::string> newest_version_of(const Json& versions,
