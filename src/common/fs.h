@@ -11,5 +11,6 @@
 #include "common/fs/fd.h"
 #include "common/fs/listing.h"
 #include "common/fs/path.h"
+#include "common/fs/replace.h"
 #include "common/fs/syscalls.h"
 #include "common/fs/tree.h"

@@ -6,8 +6,6 @@ namespace zelkon {
 
 namespace {
 
-constexpr int MAX_DEPTH = 128;
-
 // nlohmann prefixes its messages with "[json.exception.parse_error.101] ";
 // the user needs only the plain words after it.
 std::string plain_message(const std::string& what) {
@@ -52,7 +50,7 @@ size_t find_excess_nesting(std::string_view text) {
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > MAX_DEPTH) return i;
+      if (++depth > JSON_MAX_DEPTH) return i;
     } else if (c == ']' || c == '}') {
       --depth;
     }
@@ -60,20 +58,18 @@ size_t find_excess_nesting(std::string_view text) {
   return std::string_view::npos;
 }
 
-// The library reads a NUL byte outside a string as the end of the input, so
-// "{}\0garbage" would pass as "{}". No valid text holds a NUL, so the first
-// one is an error unless the text before it already failed earlier.
-std::string nul_message(std::string_view text, size_t nul) {
+// The error for a fault the library does not see at `at`, unless the text
+// before it already fails: the first fault in the text is the one reported,
+// as a reader meeting the text in order would report it.
+std::string first_fault(std::string_view text, size_t at, std::string_view what) {
   try {
-    const Json before = Json::parse(text.substr(0, nul));
+    const Json before = Json::parse(text.substr(0, at));
   } catch (const Json::parse_error& e) {
-    // `byte` counts from 1: an error before the NUL is the first fault.
-    if (e.byte <= nul) return plain_message(e.what());
+    // `byte` counts from 1: an error before `at` comes first.
+    if (e.byte <= at) return plain_message(e.what());
   } catch (const Json::exception&) {
   }
-  return position_error(text, nul,
-                        "syntax error while parsing value - unexpected "
-                        "character U+0000 (NUL)");
+  return position_error(text, at, what);
 }
 
 Result<std::string> dump(const Json& value, int indent) {
@@ -92,12 +88,18 @@ Result<Json> parse_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail(position_error(text, 0, "unexpected byte-order mark"));
   }
+  // The library reads a NUL byte outside a string as the end of the input,
+  // so "{}\0garbage" would pass as "{}"; no valid text holds one.
   const size_t nul = text.find('\0');
   if (const size_t at = find_excess_nesting(text.substr(0, nul));
       at != std::string_view::npos) {
-    return fail(position_error(text, at, "recursion limit exceeded"));
+    return fail(first_fault(text, at, "recursion limit exceeded"));
   }
-  if (nul != std::string_view::npos) return fail(nul_message(text, nul));
+  if (nul != std::string_view::npos) {
+    return fail(first_fault(text, nul,
+                            "syntax error while parsing value - unexpected "
+                            "character U+0000 (NUL)"));
+  }
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -15,9 +15,13 @@ namespace zelkon {
 
 using Json = nlohmann::json;
 
+// How deep arrays and objects may nest in any JSON text zelkon reads.
+inline constexpr int JSON_MAX_DEPTH = 128;
+
 // Parses exactly one JSON value, optionally surrounded by whitespace.
-// Refuses a byte-order mark and nesting deeper than 128 levels. Errors carry
-// the reader's message with line and column and name no file.
+// Refuses a byte-order mark and nesting deeper than JSON_MAX_DEPTH. Errors
+// carry the reader's message with line and column of the first fault in the
+// text and name no file.
 Result<Json> parse_json(std::string_view text);
 
 // No whitespace between tokens.

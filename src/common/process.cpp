@@ -76,12 +76,12 @@ pid_t start(const std::string& program, const std::vector<std::string>& args) {
   return pid;
 }
 
-enum class Ending { succeeded, failed, still_running };
+enum class Ending { SUCCEEDED, FAILED, STILL_RUNNING };
 
 Ending ending_of(int wait_status) {
   return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0
-             ? Ending::succeeded
-             : Ending::failed;
+             ? Ending::SUCCEEDED
+             : Ending::FAILED;
 }
 
 // Polls rather than blocks, so the deadline needs no signal handler or
@@ -93,9 +93,9 @@ Ending wait_until(pid_t pid, Clock::time_point deadline) {
     int status;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) return ending_of(status);
-    if (ended < 0 && errno != EINTR) return Ending::failed;
+    if (ended < 0 && errno != EINTR) return Ending::FAILED;
     const auto now = Clock::now();
-    if (now >= deadline) return Ending::still_running;
+    if (now >= deadline) return Ending::STILL_RUNNING;
     std::this_thread::sleep_for(
         std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -140,8 +140,8 @@ bool exits_successfully(const std::string& program,
   const pid_t pid = start(program, args);
   if (pid < 0) return false;
   const Ending ending = wait_until(pid, Clock::now() + limit);
-  if (ending == Ending::still_running) kill_and_reap(pid);
-  return ending == Ending::succeeded;
+  if (ending == Ending::STILL_RUNNING) kill_and_reap(pid);
+  return ending == Ending::SUCCEEDED;
 }
 
 }  // namespace zelkon

@@ -128,7 +128,7 @@ class TreeCopier : public fs::TreeVisitor {
       if (auto in = destination_.enter(std::move(*made)); !in) {
         return fail(in.error());
       }
-      return Step::kDescend;
+      return Step::DESCEND;
     }
     if (*type != S_IFREG) return refuse_special_file(run_, relative);
     if (auto copied = copy_file(run_, dir_fd, entry.name,
@@ -136,7 +136,7 @@ class TreeCopier : public fs::TreeVisitor {
         !copied) {
       return fail(copied.error());
     }
-    return Step::kNext;
+    return Step::NEXT;
   }
 
   Status leave(int dir_fd, const fs::DirEntry& entry,

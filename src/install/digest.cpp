@@ -51,7 +51,7 @@ class TreeHasher : public fs::TreeVisitor {
                      const std::string& relative) override {
     auto type = entry_type(dir_fd, entry);
     if (!type) return fail(walk_error(relative, type.error()));
-    if (*type == S_IFDIR) return Step::kDescend;
+    if (*type == S_IFDIR) return Step::DESCEND;
     if (*type == S_IFREG) {
       auto fd = fs::open_at(dir_fd, entry.name, READ_FLAGS | O_NOFOLLOW);
       if (auto done = hash_file(run_, std::move(fd), relative); !done) {
@@ -60,7 +60,7 @@ class TreeHasher : public fs::TreeVisitor {
     } else if (!refused_) {
       refused_ = RefusedEntry{relative, *type};
     }
-    return Step::kNext;
+    return Step::NEXT;
   }
 
   Error walk_error(const std::string& relative, const Error& cause) override {

@@ -29,9 +29,9 @@ const std::string PYTHON = "/usr/bin/python3";
 
 // What the schema validator must say of a case.
 enum class Schema {
-  agrees,       // the verdict zelkon reaches
-  cannot_tell,  // accepts what zelkon refuses, for the case's reason
-  no_value,     // finds no JSON value in the file to judge
+  AGREES,       // the verdict zelkon reaches
+  CANNOT_TELL,  // accepts what zelkon refuses, for the case's reason
+  NO_VALUE,     // finds no JSON value in the file to judge
 };
 
 using Layout = std::function<void(const std::string& dir)>;
@@ -42,7 +42,7 @@ struct Case {
   // zelkon's message after "Error: ", "{dir}" standing for the widget
   // directory; empty when zelkon accepts the widget.
   std::string message;
-  Schema schema = Schema::agrees;
+  Schema schema = Schema::AGREES;
   std::string reason;  // why a schema cannot tell
 };
 
@@ -136,16 +136,16 @@ std::vector<Case> table_cases() {
        widget_text(sample_text_after(R"("kind":"theme")"))},
 
       {"no manifest.json", [](const std::string&) {},
-       "missing manifest.json in {dir}", Schema::no_value, BEFORE_VALUE},
+       "missing manifest.json in {dir}", Schema::NO_VALUE, BEFORE_VALUE},
       {"manifest.json not UTF-8", widget_text("{\"id\": \"\xff\"}"),
-       "missing manifest.json in {dir}", Schema::no_value, BEFORE_VALUE},
+       "missing manifest.json in {dir}", Schema::NO_VALUE, BEFORE_VALUE},
       {"not JSON", widget_text("{\"id\": \"a.b\",,}"),
        "{dir}/manifest.json is not valid JSON",
-       Schema::no_value, BEFORE_VALUE},
+       Schema::NO_VALUE, BEFORE_VALUE},
       {"nested 200 levels deep",
        widget_text(sample_text_after(R"("x":)" + std::string(200, '[') +
                                      std::string(200, ']'))),
-       "{dir}/manifest.json is not valid JSON", Schema::cannot_tell,
+       "{dir}/manifest.json is not valid JSON", Schema::CANNOT_TELL,
        "the reader's limit of 128 levels comes before there is a value, "
        "and a schema cannot bound the depth of members it does not name"},
       {"an array", widget_text("[]"), "manifest must be a JSON object"},
@@ -157,10 +157,10 @@ std::vector<Case> table_cases() {
       {"schemaVersion true", widget(with("/schemaVersion", true)),
        "unsupported manifest schema or kind"},
       {"schemaVersion 1.0", widget(with("/schemaVersion", 1.0)),
-       "unsupported manifest schema or kind", Schema::cannot_tell, BY_VALUE},
+       "unsupported manifest schema or kind", Schema::CANNOT_TELL, BY_VALUE},
       {"schemaVersion 1e0",
        widget_text(sample_text_before(R"("schemaVersion":1e0)")),
-       "unsupported manifest schema or kind", Schema::cannot_tell, BY_VALUE},
+       "unsupported manifest schema or kind", Schema::CANNOT_TELL, BY_VALUE},
       {"kind in capitals", widget(with("/kind", "Desktop-Widget")),
        "unsupported manifest schema or kind"},
       {"a repeated key: the earlier is lost",
@@ -232,17 +232,17 @@ std::vector<Case> table_cases() {
        widget(with("/runtime/entry", std::string("main.qml\0x", 10))),
        "runtime.entry must be a regular file"},
       {"entry missing", widget(with("/runtime/entry", "gone.qml")),
-       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
+       "runtime.entry must be a regular file", Schema::CANNOT_TELL, ON_DISK},
       {"entry a directory",
        widget(with("/runtime/entry", "ui"),
               [](const std::string& dir) { stdfs::create_directory(dir + "/ui"); }),
-       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
+       "runtime.entry must be a regular file", Schema::CANNOT_TELL, ON_DISK},
       {"entry a symbolic link to a file",
        widget(with("/runtime/entry", "link.qml"),
               [](const std::string& dir) {
                 stdfs::create_symlink("main.qml", dir + "/link.qml");
               }),
-       "runtime.entry must be a regular file", Schema::cannot_tell, ON_DISK},
+       "runtime.entry must be a regular file", Schema::CANNOT_TELL, ON_DISK},
   };
 }
 
@@ -316,15 +316,15 @@ void expect_agreement(const std::vector<Case>& cases, bool check_messages) {
                 c.message.empty() ? "" : "Error: " + with_dir(c.message, dirs[i]));
     }
     switch (c.schema) {
-      case Schema::agrees:
+      case Schema::AGREES:
         EXPECT_EQ(verdicts[i], accepted ? "valid" : "invalid");
         break;
-      case Schema::cannot_tell:
+      case Schema::CANNOT_TELL:
         ASSERT_FALSE(c.reason.empty());
         EXPECT_FALSE(accepted);
         EXPECT_EQ(verdicts[i], "valid") << "the schema now tells: " << c.reason;
         break;
-      case Schema::no_value:
+      case Schema::NO_VALUE:
         ASSERT_FALSE(c.reason.empty());
         EXPECT_FALSE(accepted);
         EXPECT_EQ(verdicts[i], "unreadable");

@@ -77,11 +77,11 @@ class TreeRemover : public TreeVisitor {
     if (auto f = fault_point("unlink"); !f) return fail(f.error());
     if (::unlinkat(dir_fd, entry.name.c_str(), 0) == 0) {
       trace_at("unlink", dir_fd, entry.name);
-      return Step::kNext;
+      return Step::NEXT;
     }
-    if (errno == EISDIR || errno == EPERM) return Step::kDescend;
+    if (errno == EISDIR || errno == EPERM) return Step::DESCEND;
     if (errno != ENOENT) result_ = fail_os(errno);
-    return Step::kNext;
+    return Step::NEXT;
   }
 
   Status leave(int dir_fd, const DirEntry& entry,

@@ -47,7 +47,7 @@ class Walk {
     path_ += entry.name;
     auto step = visitor_.visit(dirs_.current(), entry, path_);
     if (!step) return fail(step.error());
-    if (*step != TreeVisitor::Step::kDescend) return {};
+    if (*step != TreeVisitor::Step::DESCEND) return {};
     if (auto entered = dirs_.enter(entry.name); !entered) {
       return fail(visitor_.walk_error(path_, entered.error()));
     }

@@ -13,17 +13,17 @@ namespace zelkon::fs {
 
 class TreeVisitor {
  public:
-  enum class Step { kNext, kDescend };
+  enum class Step { NEXT, DESCEND };
 
   virtual ~TreeVisitor() = default;
   // Puts a directory's entries in the order they are visited in.
   virtual void order(std::vector<DirEntry>& entries) {}
   // Sees `entry` of the directory open at `dir_fd`; `relative` is its path
-  // from the root. kDescend, for a directory, enters it (never through a
+  // from the root. DESCEND, for a directory, enters it (never through a
   // link) and visits its entries before the next one.
   virtual Result<Step> visit(int dir_fd, const DirEntry& entry,
                              const std::string& relative) = 0;
-  // Called once the entries of a directory entered on kDescend are done,
+  // Called once the entries of a directory entered on DESCEND are done,
   // with its parent current again.
   virtual Status leave(int dir_fd, const DirEntry& entry,
                        const std::string& relative) {

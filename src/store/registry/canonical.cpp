@@ -9,15 +9,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "store/registry/cursor.h"
+#include "common/json.h"
 #include "common/utf8.h"
+#include "store/registry/cursor.h"
 
 namespace zelkon {
 
 namespace {
 
-// As parse_json: deeper nesting is an error, which the parser must report.
-constexpr int MAX_DEPTH = 128;
 // Up to 18 digits every integer fits the parser's integer types and is
 // printed back as it was; longer ones might become doubles.
 constexpr size_t MAX_DIGITS = 18;
@@ -204,7 +203,7 @@ class Checker {
   }
 
   const char* object(const char* at, int depth) {
-    if (depth > MAX_DEPTH) return nullptr;
+    if (depth > JSON_MAX_DEPTH) return nullptr;
     ++at;  // the brace
     if (*at == '}') return at + 1;
     // Where the previous key is by the time the next one is read: it has
@@ -237,7 +236,7 @@ class Checker {
   }
 
   const char* array(const char* at, int depth) {
-    if (depth > MAX_DEPTH) return nullptr;
+    if (depth > JSON_MAX_DEPTH) return nullptr;
     ++at;  // the bracket
     if (*at == ']') return at + 1;
     for (;;) {

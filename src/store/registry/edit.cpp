@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/fs/replace.h"
 #include "store/registry/registry.h"
 
 namespace zelkon {
@@ -143,7 +144,7 @@ bool RegistryEdit::erase(const std::string& key) {
 
 Status RegistryEdit::write(const std::string& path) const {
   if (document_) return write_json(path, *document_);
-  return write_registry_text(path, text_);
+  return fs::replace_file(path, text_);
 }
 
 Result<std::string> RegistryEdit::text() const {

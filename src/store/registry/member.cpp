@@ -1,12 +1,12 @@
 #include "store/registry/member.h"
 
+#include "common/json.h"
 #include "store/registry/cursor.h"
 
 namespace zelkon {
 
 namespace {
 
-constexpr int MAX_DEPTH = 128;
 // Longer numbers could overflow a double, which the parser refuses.
 constexpr size_t MAX_NUMBER_LENGTH = 100;
 
@@ -19,7 +19,7 @@ class Scanner {
   MemberScan top_level_member(std::string_view key) {
     skip_space();
     if (!take('{')) return {};
-    MemberScan result{MemberScan::kAbsent, {}};
+    MemberScan result{MemberScan::ABSENT, {}};
     skip_space();
     if (!take('}')) {
       do {
@@ -34,7 +34,7 @@ class Scanner {
         // An escaped name might equal the key once decoded.
         if (name.find('\\') != std::string_view::npos) return {};
         // The last occurrence of a repeated key wins, as in the parser.
-        if (name == key) result = {MemberScan::kFound, text_.substr(start, at_ - start)};
+        if (name == key) result = {MemberScan::FOUND, text_.substr(start, at_ - start)};
         skip_space();
       } while (take(','));
       if (!take('}')) return {};
@@ -59,7 +59,7 @@ class Scanner {
   }
 
   bool container(int depth, char close, bool is_object) {
-    if (depth >= MAX_DEPTH) return false;
+    if (depth >= JSON_MAX_DEPTH) return false;
     ++at_;
     skip_space();
     if (take(close)) return true;

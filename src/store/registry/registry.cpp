@@ -1,11 +1,7 @@
 #include "store/registry/registry.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <optional>
 
-#include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/text.h"
 #include "store/registry/canonical.h"
@@ -15,45 +11,6 @@
 namespace zelkon {
 
 namespace {
-
-// The target's extension replaced by "tmp": installations.json gives
-// installations.tmp beside it.
-std::string temporary_path(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.rfind('.');
-  // A leading dot starts a hidden name, not an extension.
-  if (dot != std::string::npos && dot > name_start) {
-    return path.substr(0, dot) + ".tmp";
-  }
-  return path + ".tmp";
-}
-
-// A new file at `tmp`. Whatever a killed run or anyone else left in its
-// place is removed, never opened: a link there would be followed and its
-// target overwritten. The store lock keeps every other writer away from
-// this name, so it is ours to clear.
-Result<fs::Fd> create_temporary(const std::string& tmp) {
-  if (auto removed = fs::remove_file(tmp);
-      !removed && !is_os_error(removed.error(), ENOENT)) {
-    return fail(removed.error());
-  }
-  return fs::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-}
-
-// Writes `text` to `tmp`, flushes it and renames it over `path`.
-Status replace_through(const std::string& tmp, const std::string& path,
-                       std::string_view text) {
-  {
-    auto fd = create_temporary(tmp);
-    if (!fd) return fail(fd.error());
-    if (auto w = fs::write_to_file(fd->get(), text); !w) return w;
-    // The content must be on disk before the new name points at it, or a
-    // power loss could leave an empty registry behind a reported success.
-    if (auto s = fs::sync(fd->get()); !s) return s;
-  }
-  return fs::rename(tmp, path);
-}
 
 Result<FileBytes> as_file_bytes(Result<std::string> text) {
   if (!text) return fail(text.error());
@@ -138,8 +95,8 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
     return fail(in_registry_file(path, utf8.error()));
   }
   const MemberScan scan = scan_member(text, key);
-  if (scan.outcome == MemberScan::kFound) return parse_json(scan.value);
-  if (scan.outcome == MemberScan::kAbsent) return nullptr;
+  if (scan.outcome == MemberScan::FOUND) return parse_json(scan.value);
+  if (scan.outcome == MemberScan::ABSENT) return nullptr;
   auto document = parse_json(text);
   if (!document) return fail(in_registry_file(path, document.error()));
   if (!document->is_object()) return nullptr;
@@ -155,22 +112,7 @@ Result<std::string> registry_text(const Json& value) {
 Status write_json(const std::string& path, const Json& value) {
   auto text = registry_text(value);
   if (!text) return fail(text.error());
-  return write_registry_text(path, *text);
-}
-
-Status write_registry_text(const std::string& path, std::string_view text) {
-  const std::string tmp = temporary_path(path);
-  if (auto replaced = replace_through(tmp, path, text); !replaced) {
-    // The old file is intact; leave nothing half-written beside it.
-    fs::discard_file(tmp);
-    return replaced;
-  }
-  // The new file is in place: callers take an error to mean the old one is
-  // intact (install would take its version away again), so a directory
-  // that cannot be flushed now is a durability worry, not a failed write.
-  std::string dir = fs::parent_of(path);
-  (void)fs::sync_directory(dir.empty() ? "." : dir);
-  return {};
+  return fs::replace_file(path, *text);
 }
 
 }  // namespace zelkon

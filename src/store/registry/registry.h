@@ -45,13 +45,8 @@ Result<Json> parse_registry(std::string_view text);
 // names the file: the reader's own messages give a line and column only.
 Error in_registry_file(const std::string& path, const Error& error);
 
-// Replaces `path` with `text`, the registry text of some value, as
-// write_json does.
-Status write_registry_text(const std::string& path, std::string_view text);
-
-// Replaces `path` with the registry text of `value`: written to the ".tmp"
-// sibling, flushed to stable storage, renamed over `path`, and the rename
-// flushed where the directory allows. On failure the old file is intact.
+// Replaces `path` with the registry text of `value` by fs::replace_file: on
+// failure the old file is intact.
 Status write_json(const std::string& path, const Json& value);
 
 // The text form of a registry file: two-space pretty JSON and one line feed.

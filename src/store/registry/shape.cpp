@@ -1,7 +1,5 @@
 #include "store/registry/shape.h"
 
-#include <utility>
-
 #include "common/text.h"
 
 namespace zelkon {
@@ -34,10 +32,6 @@ const Json* find_entry(const Json& installations, const std::string& id) {
   if (!installations.is_object()) return nullptr;
   auto it = installations.find(id);
   return it == installations.end() ? nullptr : &*it;
-}
-
-Json* find_entry(Json& installations, const std::string& id) {
-  return const_cast<Json*>(find_entry(std::as_const(installations), id));
 }
 
 Result<const Json*> versions_of(const Json& entry, const std::string& id) {

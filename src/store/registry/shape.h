@@ -23,7 +23,6 @@ Status check_top_level(const RegistryEdit& document, std::string_view file);
 
 // The entry of `id`, or null when the top level is not an object or has no
 // member `id`: both read as "not installed".
-Json* find_entry(Json& installations, const std::string& id);
 const Json* find_entry(const Json& installations, const std::string& id);
 
 // The "versions" array of `entry`. REQUIRES: `entry` is the entry of `id`.

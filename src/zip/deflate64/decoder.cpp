@@ -40,13 +40,13 @@ constexpr uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {
 
 constexpr auto LIT_LEN_MEANINGS = [] {
   std::array<TableEntry, LIT_LEN_SYMBOLS> m{};
-  for (uint32_t s = 0; s < 256; ++s) m[s] = make_entry(EntryKind::kLiteral, s);
-  m[END_OF_BLOCK] = make_entry(EntryKind::kEndOfBlock, 0);
+  for (uint32_t s = 0; s < 256; ++s) m[s] = make_entry(EntryKind::LITERAL, s);
+  m[END_OF_BLOCK] = make_entry(EntryKind::END_OF_BLOCK, 0);
   for (uint32_t i = 0; i < 29; ++i) {
     m[257 + i] =
-        make_entry(EntryKind::kBase, LENGTH_BASE[i], LENGTH_EXTRA_BITS[i]);
+        make_entry(EntryKind::BASE, LENGTH_BASE[i], LENGTH_EXTRA_BITS[i]);
   }
-  m[286] = m[287] = make_entry(EntryKind::kInvalid, 0);
+  m[286] = m[287] = make_entry(EntryKind::INVALID, 0);
   return m;
 }();
 
@@ -54,7 +54,7 @@ constexpr auto DISTANCE_MEANINGS = [] {
   std::array<TableEntry, DISTANCE_SYMBOLS> m{};
   for (uint32_t i = 0; i < DISTANCE_SYMBOLS; ++i) {
     m[i] =
-        make_entry(EntryKind::kBase, DISTANCE_BASE[i], DISTANCE_EXTRA_BITS[i]);
+        make_entry(EntryKind::BASE, DISTANCE_BASE[i], DISTANCE_EXTRA_BITS[i]);
   }
   return m;
 }();
@@ -62,7 +62,7 @@ constexpr auto DISTANCE_MEANINGS = [] {
 constexpr auto CODE_LENGTH_MEANINGS = [] {
   std::array<TableEntry, CODE_LENGTH_SYMBOLS> m{};
   for (uint32_t s = 0; s < CODE_LENGTH_SYMBOLS; ++s) {
-    m[s] = make_entry(EntryKind::kBase, s);
+    m[s] = make_entry(EntryKind::BASE, s);
   }
   return m;
 }();
@@ -99,7 +99,7 @@ class Deflate64Decoder final : public ByteStream {
   Result<size_t> read(std::span<uint8_t> out) override;
 
  private:
-  enum class State { kBlockStart, kStored, kCoded, kEnd };
+  enum class State { BLOCK_START, STORED, CODED, END };
 
   Result<uint32_t> decode(uint32_t limit);
   Status start_block();
@@ -110,7 +110,7 @@ class Deflate64Decoder final : public ByteStream {
   void use_fixed_codes();
   Status copy_stored(uint32_t& room);
   Status decode_coded(uint32_t& room);
-  void end_block() { state_ = last_block_ ? State::kEnd : State::kBlockStart; }
+  void end_block() { state_ = last_block_ ? State::END : State::BLOCK_START; }
   // At least 56 bits in bits_.
   Status need_bits();
 
@@ -120,7 +120,7 @@ class Deflate64Decoder final : public ByteStream {
   Window window_;
   LitLenTable litlen_;
   DistanceTable distance_;
-  State state_ = State::kBlockStart;
+  State state_ = State::BLOCK_START;
   bool last_block_ = false;
   bool fixed_codes_loaded_ = false;
   uint32_t stored_left_ = 0;
@@ -134,7 +134,7 @@ class Deflate64Decoder final : public ByteStream {
 Result<size_t> Deflate64Decoder::read(std::span<uint8_t> out) {
   if (error_) return fail(*error_);
   size_t done = 0;
-  while (done < out.size() && state_ != State::kEnd) {
+  while (done < out.size() && state_ != State::END) {
     // The window holds decoded bytes until they are copied out, so no more
     // than its history may be decoded at a time.
     uint32_t limit =
@@ -154,11 +154,11 @@ Result<size_t> Deflate64Decoder::read(std::span<uint8_t> out) {
 Status code_status(CodeCheck check, const char* over_subscribed,
                    const char* incomplete) {
   switch (check) {
-    case CodeCheck::kOk:
+    case CodeCheck::OK:
       return {};
-    case CodeCheck::kOverSubscribed:
+    case CodeCheck::OVER_SUBSCRIBED:
       return invalid_deflate64(over_subscribed);
-    case CodeCheck::kIncomplete:
+    case CodeCheck::INCOMPLETE:
       return invalid_deflate64(incomplete);
   }
   return {};
@@ -173,9 +173,9 @@ std::unexpected<Error> cut_short() {
 // Decodes up to `limit` bytes into the window and says how many.
 Result<uint32_t> Deflate64Decoder::decode(uint32_t limit) {
   uint32_t room = limit;
-  while (room > 0 && state_ != State::kEnd) {
-    Status step = state_ == State::kBlockStart ? start_block()
-                  : state_ == State::kStored   ? copy_stored(room)
+  while (room > 0 && state_ != State::END) {
+    Status step = state_ == State::BLOCK_START ? start_block()
+                  : state_ == State::STORED   ? copy_stored(room)
                                                : decode_coded(room);
     if (!step) return input_.overran(bits_) ? cut_short() : fail(step.error());
   }
@@ -207,7 +207,7 @@ Status Deflate64Decoder::start_block() {
     default:
       return invalid_deflate64("invalid block type");
   }
-  state_ = State::kCoded;
+  state_ = State::CODED;
   return {};
 }
 
@@ -221,7 +221,7 @@ Status Deflate64Decoder::start_stored_block() {
         "stored block length does not match its complement");
   }
   stored_left_ = length;
-  state_ = State::kStored;
+  state_ = State::STORED;
   if (length == 0) end_block();
   return {};
 }
@@ -257,8 +257,8 @@ Status Deflate64Decoder::copy_stored(uint32_t& room) {
 void Deflate64Decoder::use_fixed_codes() {
   // Tiny fixed blocks in a row would otherwise rebuild the tables each time.
   if (fixed_codes_loaded_) return;
-  litlen_.build(FIXED_LIT_LEN_LENGTHS, LIT_LEN_MEANINGS, Sparse::kAllowed);
-  distance_.build(FIXED_DISTANCE_LENGTHS, DISTANCE_MEANINGS, Sparse::kAllowed);
+  litlen_.build(FIXED_LIT_LEN_LENGTHS, LIT_LEN_MEANINGS, Sparse::ALLOWED);
+  distance_.build(FIXED_DISTANCE_LENGTHS, DISTANCE_MEANINGS, Sparse::ALLOWED);
   fixed_codes_loaded_ = true;
 }
 
@@ -280,7 +280,7 @@ Status Deflate64Decoder::read_dynamic_codes() {
   CodeLengthTable code_lengths;
   if (Status s = code_status(
           code_lengths.build(code_length_lengths, CODE_LENGTH_MEANINGS,
-                             Sparse::kRefused),
+                             Sparse::REFUSED),
           "over-subscribed code-length code", "incomplete code-length code");
       !s) {
     return s;
@@ -293,14 +293,14 @@ Status Deflate64Decoder::read_dynamic_codes() {
     return invalid_deflate64("missing end-of-block code");
   }
   if (Status s = code_status(litlen_.build(all.first(litlen_count),
-                                           LIT_LEN_MEANINGS, Sparse::kAllowed),
+                                           LIT_LEN_MEANINGS, Sparse::ALLOWED),
                              "over-subscribed literal/length code",
                              "incomplete literal/length code");
       !s) {
     return s;
   }
   return code_status(distance_.build(all.subspan(litlen_count),
-                                     DISTANCE_MEANINGS, Sparse::kAllowed),
+                                     DISTANCE_MEANINGS, Sparse::ALLOWED),
                      "over-subscribed distance code",
                      "incomplete distance code");
 }
@@ -366,13 +366,13 @@ Status Deflate64Decoder::decode_coded(uint32_t& room) {
     in.refill();
     TableEntry e = litlen_.lookup(in.bits);
     in.drop(entry_length(e));
-    if (entry_kind(e) == EntryKind::kLiteral) {
+    if (entry_kind(e) == EntryKind::LITERAL) {
       out.put(uint8_t(entry_value(e)));
       --left;
       continue;
     }
-    if (entry_kind(e) != EntryKind::kBase) {
-      if (entry_kind(e) == EntryKind::kEndOfBlock) {
+    if (entry_kind(e) != EntryKind::BASE) {
+      if (entry_kind(e) == EntryKind::END_OF_BLOCK) {
         end_block();
       } else {
         result = invalid_deflate64("invalid literal/length code");
@@ -383,7 +383,7 @@ Status Deflate64Decoder::decode_coded(uint32_t& room) {
     in.refill();
     TableEntry d = distance_.lookup(in.bits);
     in.drop(entry_length(d));
-    if (entry_kind(d) != EntryKind::kBase) {
+    if (entry_kind(d) != EntryKind::BASE) {
       result = invalid_deflate64("invalid distance code");
       break;
     }

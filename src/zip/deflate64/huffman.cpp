@@ -36,13 +36,13 @@ CodeCheck check_lengths(const CodeCounts& count, Sparse sparse) {
   uint32_t codes = 0;
   for (unsigned len = 1; len <= MAX_CODE_LENGTH; ++len) {
     left = 2 * left - int32_t(count[len]);
-    if (left < 0) return CodeCheck::kOverSubscribed;
+    if (left < 0) return CodeCheck::OVER_SUBSCRIBED;
     codes += count[len];
   }
-  if (left == 0) return CodeCheck::kOk;
-  bool sparse_ok = sparse == Sparse::kAllowed &&
+  if (left == 0) return CodeCheck::OK;
+  bool sparse_ok = sparse == Sparse::ALLOWED &&
                    (codes == 0 || (codes == 1 && count[1] == 1));
-  return sparse_ok ? CodeCheck::kOk : CodeCheck::kIncomplete;
+  return sparse_ok ? CodeCheck::OK : CodeCheck::INCOMPLETE;
 }
 
 }  // namespace
@@ -54,11 +54,11 @@ CodeCheck build_table(std::span<const uint8_t> lengths,
   CodeCounts count{};
   for (uint8_t len : lengths) count[len]++;
   count[0] = 0;
-  if (CodeCheck c = check_lengths(count, sparse); c != CodeCheck::kOk) return c;
+  if (CodeCheck c = check_lengths(count, sparse); c != CodeCheck::OK) return c;
 
   const uint32_t primary_size = uint32_t(1) << primary_bits;
   const uint32_t primary_mask = primary_size - 1;
-  const TableEntry invalid = make_entry(EntryKind::kInvalid, 0);
+  const TableEntry invalid = make_entry(EntryKind::INVALID, 0);
   std::fill_n(table.begin(), primary_size, invalid);
 
   // Size each subtable for the longest code that shares its prefix.
@@ -76,9 +76,9 @@ CodeCheck build_table(std::span<const uint8_t> lengths,
     size_t size = size_t(1) << index_bits;
     // Unreachable with the capacities the decoder uses, which cover every
     // complete code; kept so that a wrong capacity fails safe.
-    if (used + size > table.size()) return CodeCheck::kOverSubscribed;
+    if (used + size > table.size()) return CodeCheck::OVER_SUBSCRIBED;
     table[prefix] =
-        make_entry(EntryKind::kSubtable, uint32_t(used), index_bits) |
+        make_entry(EntryKind::SUBTABLE, uint32_t(used), index_bits) |
         primary_bits;
     std::fill_n(table.begin() + used, size, invalid);
     used += size;
@@ -104,7 +104,7 @@ CodeCheck build_table(std::span<const uint8_t> lengths,
       table[entry_value(sub) + i] = entry;
     }
   }
-  return CodeCheck::kOk;
+  return CodeCheck::OK;
 }
 
 }  // namespace zelkon::zip::deflate64

@@ -14,11 +14,11 @@ namespace zelkon::zip::deflate64 {
 using TableEntry = uint32_t;
 
 enum class EntryKind : uint32_t {
-  kBase = 0,  // a length or distance base, or a code-length symbol
-  kLiteral = 1,
-  kEndOfBlock = 2,
-  kSubtable = 3,
-  kInvalid = 4,  // no code, or a symbol that the format does not allow
+  BASE = 0,  // a length or distance base, or a code-length symbol
+  LITERAL = 1,
+  END_OF_BLOCK = 2,
+  SUBTABLE = 3,
+  INVALID = 4,  // no code, or a symbol that the format does not allow
 };
 
 constexpr TableEntry make_entry(EntryKind kind, uint32_t value,
@@ -30,12 +30,12 @@ constexpr unsigned entry_extra_bits(TableEntry e) { return (e >> 8) & 0x1F; }
 constexpr EntryKind entry_kind(TableEntry e) { return EntryKind(e >> 13 & 7); }
 constexpr uint32_t entry_value(TableEntry e) { return e >> 16; }
 
-enum class CodeCheck { kOk, kOverSubscribed, kIncomplete };
+enum class CodeCheck { OK, OVER_SUBSCRIBED, INCOMPLETE };
 
 // Which incomplete codes a table accepts. Literal/length and distance codes
 // may be empty or a single one-bit code (an encoder with one symbol to send
 // has no second one); a code-length code must be complete.
-enum class Sparse { kAllowed, kRefused };
+enum class Sparse { ALLOWED, REFUSED };
 
 // Fills `table`: 2^primary_bits entries indexed by the next stream bits, then
 // subtables for longer codes. `lengths[s]` is the code length of symbol s
@@ -62,7 +62,7 @@ class HuffmanTable {
   // longest code; consuming entry_length() bits passes it.
   TableEntry lookup(uint64_t bits) const {
     TableEntry e = entries_[bits & MASK];
-    if (entry_kind(e) == EntryKind::kSubtable) {
+    if (entry_kind(e) == EntryKind::SUBTABLE) {
       uint32_t index =
           (bits >> PrimaryBits) & ((uint32_t(1) << entry_extra_bits(e)) - 1);
       e = entries_[entry_value(e) + index];

@@ -13,8 +13,8 @@ namespace zelkon::zip::ppmd {
 
 // What the model does when its memory is exhausted.
 enum class Restore : uint8_t {
-  kRestart = 0,  // start again from an empty model
-  kCutOff = 1,   // prune the context tree and carry on
+  RESTART = 0,  // start again from an empty model
+  CUT_OFF = 1,  // prune the context tree and carry on
 };
 
 // Adaptive estimate of the escape frequency for a class of contexts in which
@@ -121,7 +121,7 @@ class Model {
   Context* max_context_ = nullptr;
   State* found_state_ = nullptr;
   unsigned max_order_ = 0;
-  Restore restore_ = Restore::kRestart;
+  Restore restore_ = Restore::RESTART;
   unsigned order_fall_ = 0;
   unsigned init_esc_ = 0;
   unsigned prev_success_ = 0;

@@ -105,7 +105,7 @@ void Model::restore_model(Context* failed) {
     }
   }
 
-  if (restore_ == Restore::kRestart ||
+  if (restore_ == Restore::RESTART ||
       memory_.used_memory() < (memory_.size() >> 1)) {
     restart();
   } else {

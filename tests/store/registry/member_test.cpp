@@ -9,9 +9,9 @@
 namespace zelkon {
 namespace {
 
-constexpr auto kFound = MemberScan::kFound;
-constexpr auto kAbsent = MemberScan::kAbsent;
-constexpr auto kUnsure = MemberScan::kUnsure;
+constexpr auto FOUND = MemberScan::FOUND;
+constexpr auto ABSENT = MemberScan::ABSENT;
+constexpr auto UNSURE = MemberScan::UNSURE;
 
 TEST(ScanMember, AnswersOnlyForTextItCanVouchFor) {
   struct Case {
@@ -19,42 +19,42 @@ TEST(ScanMember, AnswersOnlyForTextItCanVouchFor) {
     MemberScan::Outcome outcome;
     std::string value;
   } cases[] = {
-      {R"({"a.b": {"active": "1.0.0", "versions": []}})", kFound,
+      {R"({"a.b": {"active": "1.0.0", "versions": []}})", FOUND,
        R"({"active": "1.0.0", "versions": []})"},
-      {" \n{\"x\":1,\r\n\t\"a.b\" : null } \n", kFound, "null"},
+      {" \n{\"x\":1,\r\n\t\"a.b\" : null } \n", FOUND, "null"},
       {R"({"a.b":1,"c":[true,false,null,-0,12.5,"\"\\\/\b\f\n\r\t\u00e9"],"a.b":{"k":"é"}})",
-       kFound, R"({"k":"é"})"},
-      {R"({})", kAbsent, ""},
-      {R"({"a.bc":1,"a":2,"A.B":3})", kAbsent, ""},
+       FOUND, R"({"k":"é"})"},
+      {R"({})", ABSENT, ""},
+      {R"({"a.bc":1,"a":2,"A.B":3})", ABSENT, ""},
       // Everything below is left to the full parser.
-      {R"({"a\u002eb":1})", kUnsure, ""},
-      {R"({"x\n":1})", kUnsure, ""},
-      {R"(["a.b"])", kUnsure, ""},
-      {R"("a.b")", kUnsure, ""},
-      {R"(null)", kUnsure, ""},
-      {R"({"a.b":1e5})", kUnsure, ""},
-      {R"({"a.b":01})", kUnsure, ""},
-      {R"({"a.b":1.})", kUnsure, ""},
-      {R"({"a.b":.5})", kUnsure, ""},
-      {R"({"a.b":-})", kUnsure, ""},
-      {"{\"a.b\":" + std::string(101, '1') + "}", kUnsure, ""},
-      {R"({"a.b":"\ud83d\ude00"})", kUnsure, ""},
-      {R"({"a.b":"\x"})", kUnsure, ""},
-      {R"({"a.b":"\u12g4"})", kUnsure, ""},
-      {"{\"a.b\":\"tab\there\"}", kUnsure, ""},
-      {R"({"a.b":1,})", kUnsure, ""},
-      {R"({"a.b":[1,]})", kUnsure, ""},
-      {R"({"a.b":1} {})", kUnsure, ""},
-      {R"({"a.b":1)", kUnsure, ""},
-      {R"({"a.b" 1})", kUnsure, ""},
-      {R"({"a.b":tru})", kUnsure, ""},
-      {R"({"a.b":True})", kUnsure, ""},
-      {"\xEF\xBB\xBF{}", kUnsure, ""},
-      {std::string("{\"a.b\":1}\0", 10), kUnsure, ""},
-      {"", kUnsure, ""},
-      {"{\"a.b\":" + std::string(127, '[') + std::string(127, ']') + "}", kFound,
+      {R"({"a\u002eb":1})", UNSURE, ""},
+      {R"({"x\n":1})", UNSURE, ""},
+      {R"(["a.b"])", UNSURE, ""},
+      {R"("a.b")", UNSURE, ""},
+      {R"(null)", UNSURE, ""},
+      {R"({"a.b":1e5})", UNSURE, ""},
+      {R"({"a.b":01})", UNSURE, ""},
+      {R"({"a.b":1.})", UNSURE, ""},
+      {R"({"a.b":.5})", UNSURE, ""},
+      {R"({"a.b":-})", UNSURE, ""},
+      {"{\"a.b\":" + std::string(101, '1') + "}", UNSURE, ""},
+      {R"({"a.b":"\ud83d\ude00"})", UNSURE, ""},
+      {R"({"a.b":"\x"})", UNSURE, ""},
+      {R"({"a.b":"\u12g4"})", UNSURE, ""},
+      {"{\"a.b\":\"tab\there\"}", UNSURE, ""},
+      {R"({"a.b":1,})", UNSURE, ""},
+      {R"({"a.b":[1,]})", UNSURE, ""},
+      {R"({"a.b":1} {})", UNSURE, ""},
+      {R"({"a.b":1)", UNSURE, ""},
+      {R"({"a.b" 1})", UNSURE, ""},
+      {R"({"a.b":tru})", UNSURE, ""},
+      {R"({"a.b":True})", UNSURE, ""},
+      {"\xEF\xBB\xBF{}", UNSURE, ""},
+      {std::string("{\"a.b\":1}\0", 10), UNSURE, ""},
+      {"", UNSURE, ""},
+      {"{\"a.b\":" + std::string(127, '[') + std::string(127, ']') + "}", FOUND,
        std::string(127, '[') + std::string(127, ']')},
-      {"{\"a.b\":" + std::string(200, '[') + std::string(200, ']') + "}", kUnsure, ""},
+      {"{\"a.b\":" + std::string(200, '[') + std::string(200, ']') + "}", UNSURE, ""},
   };
   for (const Case& c : cases) {
     const MemberScan scan = scan_member(c.text, "a.b");
@@ -87,12 +87,12 @@ TEST(ScanMember, AgreesWithTheParserOnEveryOneByteChange) {
     for (const std::string& text : variants) {
       ++checked;
       const MemberScan scan = scan_member(text, "a.b");
-      if (scan.outcome == kUnsure) continue;
+      if (scan.outcome == UNSURE) continue;
       ++answered;
       auto parsed = parse_json(text);
       ASSERT_TRUE(parsed) << text;
       ASSERT_TRUE(parsed->is_object()) << text;
-      if (scan.outcome == kAbsent) {
+      if (scan.outcome == ABSENT) {
         EXPECT_FALSE(parsed->contains("a.b")) << text;
       } else {
         auto member = parse_json(scan.value);
