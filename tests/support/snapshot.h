@@ -7,7 +7,8 @@
 namespace zelkon::testing {
 
 // Relative path -> kind and content: "d" for a directory, "l:TARGET" for a
-// symbolic link, "f:MODE:CONTENTS" for a regular file.
+// symbolic link, "f:MODE:CONTENTS" for a regular file. The store's lock
+// files ("zelkon.lock") are left out.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot snapshot(const std::string& root);
