@@ -39,7 +39,6 @@ TEST(ParseCli, PositionalsReachTheirCommand) {
   EXPECT_FALSE(one.version);
   const auto two = std::get<cmd::Enable>(parsed({"enable", "a.b", "1.0.0"}).command);
   EXPECT_EQ(two.version, "1.0.0");
-  EXPECT_EQ(parsed({"--root=", "list"}).root, "");
   EXPECT_EQ(parsed({"--root", "/x\xff", "list"}).root, "/x\xff");
   EXPECT_EQ(std::get<cmd::Install>(parsed({"install", "w\xfe"}).command).path, "w\xfe");
 }
@@ -85,6 +84,9 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
       {{"list", "--json=1"}, "unexpected value for flag --json"},
       {{"list", "--root"}, "the option '--root' requires a value but none was supplied"},
       {{"--root", "a", "--root=b", "list"}, "the option '--root' may be given only once"},
+      // An empty root would quietly be the working directory.
+      {{"--root=", "list"}, "the option '--root' requires a non-empty value"},
+      {{"list", "--root", ""}, "the option '--root' requires a non-empty value"},
       {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
       {{"list", "-x"}, "unexpected argument '-x' found"},
       {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
