@@ -6,7 +6,7 @@ set -eu
 PACKAGES="g++ cmake make pkg-config nlohmann-json3-dev zlib1g-dev
 libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libgtest-dev
 7zip zstd zip unzip openssl python3 python3-jsonschema util-linux time
-groff-base"
+groff-base strace"
 
 missing=""
 for p in $PACKAGES; do

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include "cli/command_table.h"
 #include "cli/help.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -14,6 +13,7 @@ namespace zelkon {
 
 namespace {
 
+using cli::CommandTable;
 using cli::Subcommand;
 
 // Everything the arguments say, before it is checked for completeness.
@@ -41,17 +41,26 @@ std::string unrecognised(std::string_view word) {
   return "the subcommand '" + std::string(word) + "' wasn't recognized";
 }
 
+// The row called `name`: one of `table`, the parser's own "help", or
+// nullptr.
+const Subcommand* find_subcommand(CommandTable table, std::string_view name) {
+  for (const Subcommand& s : table) {
+    if (s.name == name) return &s;
+  }
+  return name == cli::HELP_ROW.name ? &cli::HELP_ROW : nullptr;
+}
+
 void note_error(Reading& r, std::string message) {
   if (r.error.empty()) r.error = std::move(message);
 }
 
 // A positional argument: the subcommand's name first, then its values.
-void read_positional(Reading& r, const std::string& arg) {
+void read_positional(Reading& r, CommandTable table, const std::string& arg) {
   if (r.subcommand != nullptr) {
     r.positionals.push_back(arg);
     return;
   }
-  r.subcommand = cli::find_subcommand(arg);
+  r.subcommand = find_subcommand(table, arg);
   if (r.subcommand == nullptr) note_error(r, unrecognised(arg));
 }
 
@@ -105,13 +114,13 @@ void read_short_options(Reading& r, const std::string& arg) {
   }
 }
 
-Reading read_arguments(const std::vector<std::string>& args) {
+Reading read_arguments(const std::vector<std::string>& args, CommandTable table) {
   Reading r;
   bool options_end = false;
   for (size_t i = 0; i < args.size();) {
     const std::string& arg = args[i];
     if (options_end || arg == "-" || !arg.starts_with("-")) {
-      read_positional(r, arg);
+      read_positional(r, table, arg);
       ++i;
     } else if (arg == "--") {
       options_end = true;
@@ -159,24 +168,24 @@ std::string encoding_error(const Subcommand& s, const std::vector<std::string>& 
   return "";
 }
 
-int show_help(const std::vector<std::string>& values) {
-  if (values.empty()) return finish(STDOUT_FILENO, cli::program_help(), 0);
-  const Subcommand* topic = cli::find_subcommand(values[0]);
-  if (topic == nullptr || topic->name == "help") return usage_error(unrecognised(values[0]));
+int show_help(CommandTable table, const std::vector<std::string>& values) {
+  if (values.empty()) return finish(STDOUT_FILENO, cli::program_help(table), 0);
+  const Subcommand* topic = find_subcommand(table, values[0]);
+  if (topic == nullptr || topic == &cli::HELP_ROW) return usage_error(unrecognised(values[0]));
   return finish(STDOUT_FILENO, cli::subcommand_help(*topic), 0);
 }
 
 }  // namespace
 
-ParseOutcome parse_cli(const std::vector<std::string>& args) {
-  if (args.empty()) return finish(STDERR_FILENO, cli::program_help(), 2);
-  Reading r = read_arguments(args);
+ParseOutcome parse_cli(const std::vector<std::string>& args, CommandTable table) {
+  if (args.empty()) return finish(STDERR_FILENO, cli::program_help(table), 2);
+  Reading r = read_arguments(args, table);
   // A request for the version or for help is answered whatever else the
   // line holds, the version first.
   if (r.version) return finish(STDOUT_FILENO, cli::VERSION_LINE, 0);
   if (r.help) {
     return finish(STDOUT_FILENO,
-                  r.subcommand ? cli::subcommand_help(*r.subcommand) : cli::program_help(), 0);
+                  r.subcommand ? cli::subcommand_help(*r.subcommand) : cli::program_help(table), 0);
   }
   if (!r.error.empty()) return usage_error(r.error);
   if (r.subcommand == nullptr) {
@@ -188,9 +197,10 @@ ParseOutcome parse_cli(const std::vector<std::string>& args) {
   if (auto problem = encoding_error(*r.subcommand, r.positionals); !problem.empty()) {
     return usage_error(problem);
   }
-  if (r.subcommand->name == "help") return show_help(r.positionals);
+  if (r.subcommand == &cli::HELP_ROW) return show_help(table, r.positionals);
   return Cli{.root = std::move(r.root),
-             .command = r.subcommand->build(r.positionals),
+             .subcommand = r.subcommand,
+             .values = std::move(r.positionals),
              .json = r.json,
              .non_interactive = r.non_interactive,
              .dry_run = r.dry_run};

@@ -6,33 +6,16 @@
 #include <variant>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace zelkon {
-
-namespace cmd {
-struct Validate { std::string path; };
-struct Doctor {};
-struct Install { std::string path; };
-struct Enable {
-  std::string id;
-  std::optional<std::string> version;
-};
-struct Disable { std::string id; };
-struct Rollback { std::string id; };
-struct Remove { std::string id; };
-struct List {};
-struct Search { std::string query; };
-struct Info { std::string id; };
-}  // namespace cmd
-
-// In the order of the rows of the table of subcommands (cli/command_table.h),
-// which is also the order the help lists them in.
-using Command = std::variant<cmd::Validate, cmd::Doctor, cmd::Install,
-                             cmd::Enable, cmd::Disable, cmd::Rollback,
-                             cmd::Remove, cmd::List, cmd::Search, cmd::Info>;
 
 struct Cli {
   std::optional<std::string> root;
-  Command command;
+  // The row of the table the parser was given, never "help".
+  const cli::Subcommand* subcommand = nullptr;
+  // Its positional values, as many as the row allows.
+  std::vector<std::string> values;
   bool json = false;
   bool non_interactive = false;
   bool dry_run = false;
@@ -43,6 +26,8 @@ struct Cli {
 // its text already written.
 using ParseOutcome = std::variant<Cli, int>;
 
-ParseOutcome parse_cli(const std::vector<std::string>& args);
+// Reads `args` (without the program name) against the subcommands of
+// `table`.
+ParseOutcome parse_cli(const std::vector<std::string>& args, cli::CommandTable table);
 
 }  // namespace zelkon

@@ -17,7 +17,7 @@ constexpr std::string_view HELP_TEXT = "Print this help message and exit";
 
 }  // namespace
 
-std::string program_help() {
+std::string program_help(CommandTable table) {
   std::string text = cat(ABOUT, "\nUsage: zelkon [OPTIONS] SUBCOMMAND\n\nOptions:\n");
   text += entry("-h,--help", HELP_TEXT);
   text += entry("-V,--version", "Display program version information and exit");
@@ -26,15 +26,14 @@ std::string program_help() {
     text += entry(flag);
   }
   text += "\nSubcommands:\n";
-  for (const Subcommand& s : subcommands()) {
-    text += entry(s.name, s.name == "help" ? "Print help for zelkon or a subcommand" : "");
-  }
+  for (const Subcommand& s : table) text += entry(s.name);
+  text += entry(HELP_ROW.name, "Print help for zelkon or a subcommand");
   return text + "\n";
 }
 
 std::string subcommand_help(const Subcommand& s) {
   std::string text;
-  if (s.name == "help") text += "Print help for zelkon or a subcommand\n";
+  if (&s == &HELP_ROW) text += "Print help for zelkon or a subcommand\n";
   text += cat("Usage: zelkon ", s.name, " [OPTIONS]");
   if (!s.first.empty()) text += cat(" ", s.first);
   if (!s.second.empty()) text += cat(" [", s.second, "]");

@@ -10,7 +10,11 @@ namespace zelkon::cli {
 inline constexpr std::string_view ABOUT = "Local Zelkon widget manager";
 inline constexpr std::string_view VERSION_LINE = "zelkon " ZELKON_VERSION "\n";
 
-std::string program_help();
+// The row of the parser's own subcommand, which prints help; its optional
+// positional names a subcommand.
+inline constexpr Subcommand HELP_ROW{"help", "", "SUBCOMMAND", Access::READS, nullptr};
+
+std::string program_help(CommandTable table);
 std::string subcommand_help(const Subcommand& subcommand);
 
 }  // namespace zelkon::cli

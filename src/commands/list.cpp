@@ -4,10 +4,6 @@
 
 namespace zelkon {
 
-Result<Json> list(const Paths& paths) {
-  return read_json(paths.installations_path, Json::object());
-}
-
 Result<FileBytes> list_text(const Paths& paths, bool pretty) {
   return read_json_printed(paths.installations_path, Json::object(), pretty);
 }

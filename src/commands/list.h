@@ -11,11 +11,9 @@
 
 namespace zelkon {
 
-Result<Json> list(const Paths& paths);
-
-// The text the entry prints for list(paths): compact, or pretty when
-// `pretty`, and a line feed. A registry in its own text form is printed
-// without being parsed.
+// The registry as the entry prints it: compact, or pretty when `pretty`, and
+// a line feed. A registry in its own text form is printed without being
+// parsed.
 Result<FileBytes> list_text(const Paths& paths, bool pretty);
 
 }  // namespace zelkon

@@ -1,9 +1,10 @@
 // The rows of the table of subcommands, next to the operations they run.
-#include "cli/command_table.h"
+#include "main/command_table.h"
 
 #include "activation/disable.h"
 #include "activation/enable.h"
 #include "activation/rollback.h"
+#include "cli/cli.h"
 #include "commands/doctor.h"
 #include "commands/info.h"
 #include "commands/list.h"
@@ -14,66 +15,57 @@
 #include "manifest/manifest.h"
 #include "store/paths.h"
 
-namespace zelkon::cli {
+namespace zelkon {
 
 namespace {
 
-using Values = std::vector<std::string>;
+using cli::Access;
+using cli::Subcommand;
 
-template <class C>
-const C& the(const Cli& cli) {
-  return std::get<C>(cli.command);
+// The value of the row's first positional, and of its second when given.
+const std::string& first(const Cli& cli) { return cli.values[0]; }
+std::optional<std::string> second(const Cli& cli) {
+  return cli.values.size() > 1 ? std::optional(cli.values[1]) : std::nullopt;
 }
 
 constexpr Subcommand TABLE[] = {
-    {"validate", "PATH", "", Access::reads,
-     [](const Values& v) -> Command { return cmd::Validate{v[0]}; },
-     [](const Paths&, const Cli& cli) { return validate(the<cmd::Validate>(cli).path); }},
-    {"doctor", "", "", Access::reads,
-     [](const Values&) -> Command { return cmd::Doctor{}; },
-     [](const Paths& p, const Cli&) { return doctor(p); }},
-    {"install", "PATH", "", Access::writes_unless_dry_run,
-     [](const Values& v) -> Command { return cmd::Install{v[0]}; },
-     [](const Paths& p, const Cli& cli) {
+    {"validate", "PATH", "", Access::READS,
+     [](const Paths&, const Cli& cli) -> Result<Output> { return validate(first(cli)); }},
+    {"doctor", "", "", Access::READS,
+     [](const Paths& p, const Cli&) -> Result<Output> { return doctor(p); }},
+    {"install", "PATH", "", Access::WRITES_UNLESS_DRY_RUN,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
        // A dry run only checks the manifest of the path as given.
-       const std::string& path = the<cmd::Install>(cli).path;
-       return cli.dry_run ? load_manifest(path) : install(p, path);
+       return cli.dry_run ? load_manifest(first(cli)) : install(p, first(cli));
      }},
-    {"enable", "ID", "VERSION", Access::writes,
-     [](const Values& v) -> Command {
-       return cmd::Enable{v[0], v.size() > 1 ? std::optional(v[1]) : std::nullopt};
-     },
-     [](const Paths& p, const Cli& cli) {
-       const auto& c = the<cmd::Enable>(cli);
-       return enable(p, c.id, c.version);
+    {"enable", "ID", "VERSION", Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return enable(p, first(cli), second(cli));
      }},
-    {"disable", "ID", "", Access::writes,
-     [](const Values& v) -> Command { return cmd::Disable{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return disable(p, the<cmd::Disable>(cli).id); }},
-    {"rollback", "ID", "", Access::writes,
-     [](const Values& v) -> Command { return cmd::Rollback{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return rollback(p, the<cmd::Rollback>(cli).id); }},
-    {"remove", "ID", "", Access::writes,
-     [](const Values& v) -> Command { return cmd::Remove{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return remove_widget(p, the<cmd::Remove>(cli).id); }},
-    {"list", "", "", Access::reads,
-     [](const Values&) -> Command { return cmd::List{}; },
-     [](const Paths& p, const Cli&) { return list(p); }},
-    {"search", "QUERY", "", Access::reads,
-     [](const Values& v) -> Command { return cmd::Search{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return search(p, the<cmd::Search>(cli).query); }},
-    {"info", "ID", "", Access::reads,
-     [](const Values& v) -> Command { return cmd::Info{v[0]}; },
-     [](const Paths& p, const Cli& cli) { return info(p, the<cmd::Info>(cli).id); }},
-    // Prints help; its optional positional names a subcommand.
-    {"help", "", "SUBCOMMAND", Access::reads, nullptr, nullptr},
+    {"disable", "ID", "", Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return disable(p, first(cli)); }},
+    {"rollback", "ID", "", Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return rollback(p, first(cli)); }},
+    {"remove", "ID", "", Access::WRITES,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return remove_widget(p, first(cli));
+     }},
+    // A large registry is printed straight from its text: building the
+    // document would cost far more than reading the file.
+    {"list", "", "", Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       auto text = list_text(p, cli.json);
+       if (!text) return fail(text.error());
+       return PrintedText{std::move(*text)};
+     }},
+    {"search", "QUERY", "", Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return search(p, first(cli)); }},
+    {"info", "ID", "", Access::READS,
+     [](const Paths& p, const Cli& cli) -> Result<Output> { return info(p, first(cli)); }},
 };
-
-// A row for every alternative of Command, and "help".
-static_assert(std::size(TABLE) == std::variant_size_v<Command> + 1);
 
 }  // namespace
 
-std::span<const Subcommand> subcommands() { return TABLE; }
+cli::CommandTable commands() { return TABLE; }
 
-}  // namespace zelkon::cli
+}  // namespace zelkon

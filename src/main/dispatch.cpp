@@ -1,6 +1,5 @@
 #include "main/dispatch.h"
 
-#include "cli/command_table.h"
 #include "store/lock.h"
 #include "store/trash.h"
 
@@ -10,11 +9,11 @@ namespace {
 
 bool writes_store(const cli::Subcommand& command, const Cli& cli) {
   switch (command.access) {
-    case cli::Access::reads:
+    case cli::Access::READS:
       return false;
-    case cli::Access::writes:
+    case cli::Access::WRITES:
       return true;
-    case cli::Access::writes_unless_dry_run:
+    case cli::Access::WRITES_UNLESS_DRY_RUN:
       return !cli.dry_run;
   }
   return true;  // a kind of access this switch does not know yet: be safe
@@ -22,8 +21,8 @@ bool writes_store(const cli::Subcommand& command, const Cli& cli) {
 
 }  // namespace
 
-Result<Json> dispatch(const Cli& cli, const Paths& paths) {
-  const cli::Subcommand& command = cli::subcommand_of(cli.command);
+Result<Output> dispatch(const Cli& cli, const Paths& paths) {
+  const cli::Subcommand& command = *cli.subcommand;
   if (!writes_store(command, cli)) return command.run(paths, cli);
   auto lock = StoreLock::acquire(paths);
   if (!lock) return fail(lock.error());

@@ -3,14 +3,12 @@
 
 #include "cli/cli.h"
 #include "common/error.h"
-#include "common/json.h"
 #include "store/paths.h"
 
 namespace zelkon {
 
-// Runs the operation of the row of the table of subcommands that `cli`
-// selects; a command whose row says it writes the store runs under the
-// store lock.
-Result<Json> dispatch(const Cli& cli, const Paths& paths);
+// Runs the operation of the row that `cli` selects; a command whose row says
+// it writes the store runs under the store lock.
+Result<Output> dispatch(const Cli& cli, const Paths& paths);
 
 }  // namespace zelkon

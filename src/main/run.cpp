@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "commands/list.h"
 #include "common/fs.h"
+#include "main/command_table.h"
 #include "main/dispatch.h"
 
 namespace zelkon {
@@ -16,10 +16,8 @@ int report(const Error& error) {
 }
 
 // A closed pipe or a full disk must not end in a reported success.
-template <class Text>
-int print(const Result<Text>& text) {
-  if (!text) return report(text.error());
-  if (auto written = fs::write_to_stream(STDOUT_FILENO, *text); !written) {
+int print(std::string_view text) {
+  if (auto written = fs::write_to_stream(STDOUT_FILENO, text); !written) {
     return report(written.error().wrap("cannot write the result to standard output"));
   }
   return 0;
@@ -27,20 +25,20 @@ int print(const Result<Text>& text) {
 
 // Prints the result of the operation `cli` selects.
 int run_and_print(const Cli& cli, const Paths& paths) {
-  // A large registry is printed straight from its text: building the
-  // document would cost far more than reading the file.
-  if (std::holds_alternative<cmd::List>(cli.command)) {
-    return print(list_text(paths, cli.json));
+  auto output = dispatch(cli, paths);
+  if (!output) return report(output.error());
+  if (const auto* text = std::get_if<PrintedText>(&*output)) {
+    return print(std::string_view(text->bytes));
   }
-  auto document = dispatch(cli, paths);
-  if (!document) return report(document.error());
-  return print(to_printed_text(*document, cli.json));
+  auto text = to_printed_text(std::get<Json>(*output), cli.json);
+  if (!text) return report(text.error());
+  return print(*text);
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
-  ParseOutcome parsed = parse_cli(args);
+  ParseOutcome parsed = parse_cli(args, commands());
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const Cli& cli = std::get<Cli>(parsed);
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_table.h"
+#include "main/command_table.h"
 
 namespace zelkon {
 namespace {
+
+ParseOutcome parse_cli(const std::vector<std::string>& args) {
+  return zelkon::parse_cli(args, commands());
+}
 
 Cli parsed(const std::vector<std::string>& args) {
   ParseOutcome outcome = parse_cli(args);
@@ -23,24 +27,29 @@ TEST(ParseCli, GlobalOptionsMeanTheSameBeforeAndAfterTheSubcommand) {
     const Cli cli = parsed(args);
     EXPECT_EQ(cli.root, "R");
     EXPECT_TRUE(cli.json && cli.dry_run && cli.non_interactive);
-    EXPECT_TRUE(std::holds_alternative<cmd::List>(cli.command));
+    EXPECT_EQ(cli.subcommand->name, "list");
   }
   const Cli plain = parsed({"list"});
   EXPECT_FALSE(plain.root || plain.json || plain.dry_run || plain.non_interactive);
 }
 
+// The row the invocation selects, by name, and its values.
+using Selected = std::pair<std::string_view, std::vector<std::string>>;
+Selected selected(const std::vector<std::string>& args) {
+  const Cli cli = parsed(args);
+  return {cli.subcommand->name, cli.values};
+}
+
 TEST(ParseCli, PositionalsReachTheirCommand) {
-  EXPECT_EQ(std::get<cmd::Install>(parsed({"install", "./w"}).command).path, "./w");
-  EXPECT_EQ(std::get<cmd::Validate>(parsed({"validate", ""}).command).path, "");
-  EXPECT_EQ(std::get<cmd::Search>(parsed({"search", "Clock"}).command).query, "Clock");
-  EXPECT_EQ(std::get<cmd::Info>(parsed({"info", ""}).command).id, "");
-  const auto one = std::get<cmd::Enable>(parsed({"enable", "a.b"}).command);
-  EXPECT_EQ(one.id, "a.b");
-  EXPECT_FALSE(one.version);
-  const auto two = std::get<cmd::Enable>(parsed({"enable", "a.b", "1.0.0"}).command);
-  EXPECT_EQ(two.version, "1.0.0");
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(selected({"install", "./w"}), Selected("install", Values{"./w"}));
+  EXPECT_EQ(selected({"validate", ""}), Selected("validate", Values{""}));
+  EXPECT_EQ(selected({"search", "Clock"}), Selected("search", Values{"Clock"}));
+  EXPECT_EQ(selected({"info", ""}), Selected("info", Values{""}));
+  EXPECT_EQ(selected({"enable", "a.b"}), Selected("enable", Values{"a.b"}));
+  EXPECT_EQ(selected({"enable", "a.b", "1.0.0"}), Selected("enable", Values{"a.b", "1.0.0"}));
   EXPECT_EQ(parsed({"--root", "/x\xff", "list"}).root, "/x\xff");
-  EXPECT_EQ(std::get<cmd::Install>(parsed({"install", "w\xfe"}).command).path, "w\xfe");
+  EXPECT_EQ(selected({"install", "w\xfe"}), Selected("install", Values{"w\xfe"}));
 }
 
 TEST(ParseCli, UsageErrorsEndWithStatus2) {
@@ -104,9 +113,10 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
 
 // Options end at "--"; a lone "-" is a value.
 TEST(ParseCli, ValuesMayLookLikeOptionsAfterTheEndOfOptions) {
-  EXPECT_EQ(std::get<cmd::Search>(parsed({"search", "--", "-h"}).command).query, "-h");
-  EXPECT_EQ(std::get<cmd::Install>(parsed({"install", "-"}).command).path, "-");
-  EXPECT_TRUE(std::holds_alternative<cmd::List>(parsed({"--", "list"}).command));
+  EXPECT_EQ(selected({"search", "--", "-h"}),
+            Selected("search", std::vector<std::string>{"-h"}));
+  EXPECT_EQ(selected({"install", "-"}), Selected("install", std::vector<std::string>{"-"}));
+  EXPECT_EQ(selected({"--", "list"}), Selected("list", std::vector<std::string>{}));
 }
 
 // Help and version are answered whatever else the line holds.
@@ -159,21 +169,24 @@ TEST(ParseCli, HelpAndVersionEndWithStatus0) {
   }
 }
 
-// Dispatch finds the row of a parsed command by its alternative, so the
-// rows must stand in the order of the alternatives, "help" after them.
-TEST(CommandTable, EachRowBuildsTheCommandAtItsOwnPlace) {
-  const auto rows = cli::subcommands();
-  ASSERT_EQ(rows.size(), std::variant_size_v<Command> + 1);
-  for (size_t i = 0; i + 1 < rows.size(); ++i) {
-    ASSERT_NE(rows[i].build, nullptr) << rows[i].name;
-    ASSERT_NE(rows[i].run, nullptr) << rows[i].name;
-    const Command command = rows[i].build({"a", "b"});
-    EXPECT_EQ(command.index(), i) << rows[i].name;
-    EXPECT_EQ(&cli::subcommand_of(command), &rows[i]) << rows[i].name;
-  }
-  EXPECT_EQ(rows.back().name, "help");
+// The parser reads the rows it is handed and knows no command of its own
+// but "help".
+TEST(ParseCli, KnowsOnlyTheRowsItIsGiven) {
+  constexpr cli::Subcommand rows[] = {{"frob", "ID", "", cli::Access::READS, nullptr}};
+  const ParseOutcome frob = zelkon::parse_cli({"frob", "x"}, rows);
+  ASSERT_TRUE(std::holds_alternative<Cli>(frob));
+  EXPECT_EQ(std::get<Cli>(frob).subcommand, &rows[0]);
+  EXPECT_EQ(std::get<Cli>(frob).values, std::vector<std::string>{"x"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(std::get<int>(zelkon::parse_cli({"list"}, rows)), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "the subcommand 'list' wasn't recognized\nRun with --help for more information.\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(std::get<int>(zelkon::parse_cli({"help"}, rows)), 0);
+  const std::string help = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(help.find("Subcommands:\n  frob                        \n  help  "), std::string::npos)
+      << help;
 }
-
 
 }  // namespace
 }  // namespace zelkon

@@ -23,9 +23,13 @@
 namespace zelkon::testing {
 namespace {
 
-// Deeper than a recursive walk survives on a default stack, and deeper than
-// the descriptor limit of the runs below by far.
-constexpr int DEPTH = 20'000;
+// Far deeper than the descriptor limit of the runs below, and deep enough
+// that a walk spending a stack frame per level runs out of the stack they
+// get: a recursive walk through descriptors that closes each level before
+// it descends, built with the sanitizers as the tests are, overflows a
+// 1 MiB stack at this depth (and survives the default 8 MiB).
+constexpr int DEPTH = 2'500;
+constexpr int STACK_KIB = 1'024;
 constexpr const char* DEEP_FILE_CONTENTS = "at the bottom\n";
 
 std::string deep_directories() {
@@ -118,12 +122,13 @@ std::string stored_zip(const Files& files) {
   return local + central + end;
 }
 
-// A run under a descriptor limit far below the depth: a walk that held a
-// descriptor per level would run out at once.
+// A run under a descriptor limit far below the depth, and a small stack:
+// a walk that held a descriptor or a stack frame per level would run out.
 RunResult run_with_few_descriptors(const std::vector<std::string>& args,
                                    const RunOptions& options) {
-  std::vector<std::string> argv{"sh", "-c", "ulimit -n 64 && exec \"$@\"",
-                                "sh", ZELKON_BINARY};
+  const std::string limits =
+      "ulimit -n 64 && ulimit -s " + std::to_string(STACK_KIB) + " && exec \"$@\"";
+  std::vector<std::string> argv{"sh", "-c", limits, "sh", ZELKON_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, options);
 }

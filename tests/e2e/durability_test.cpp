@@ -4,6 +4,7 @@
 // a registry file must never name what a power cut could take away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -48,7 +49,7 @@ class PowerCutModel {
     const auto f = split_tabs(line);
     ASSERT_GE(f.size(), 2u) << line;
     const std::string& op = f[0];
-    if (op == "create") {
+    if (op == "create" || op == "link") {
       unflushed_names_.insert(f[1]);
       unflushed_data_.insert(f[1]);
     } else if (op == "write" || op == "chmod") {
@@ -186,6 +187,168 @@ TEST_F(Durability, InstallEnableAndRemoveNeedNothingUnflushed) {
   run_and_check({"enable", "org.example.clock"});
   run_and_check({"disable", "org.example.clock"});
   run_and_check({"remove", "org.example.clock"});
+}
+
+// The model must be able to refuse: each of these traces breaks a rule
+// that a run could break, and the model names it.
+TEST(PowerCutModelRefuses, EveryOrderThatAPowerCutPunishes) {
+  const std::string p = "/s/plugins", reg = "/s/installations.json";
+  struct Case {
+    const char* what;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"a file renamed into place before its contents were flushed",
+       {"create\t/s/plugins/a/.staging-x/payload/f",
+        "write\t/s/plugins/a/.staging-x/payload/f",
+        "rename\t/s/plugins/a/.staging-x/payload\t/s/plugins/a/1"}},
+      {"a registry file renamed into place before its contents were flushed",
+       {"create\t/s/installations.json.tmp",
+        "write\t/s/installations.json.tmp",
+        "rename\t/s/installations.json.tmp\t" + reg}},
+      {"a registry that names a version whose directory entry is unflushed",
+       {"mkdir\t/s/plugins/a", "mkdir\t/s/plugins/a/1",
+        "syncfs\t/s/plugins", "rename\t/s/plugins/a/.staging-x/p\t/s/plugins/a/2",
+        "create\t/s/installations.json.tmp", "fsync\t/s/installations.json.tmp",
+        "rename\t/s/installations.json.tmp\t" + reg}},
+      {"a removal not flushed before the registry is written",
+       {"rmdir\t/s/plugins/a/1", "create\t/s/installations.json.tmp",
+        "fsync\t/s/installations.json.tmp",
+        "rename\t/s/installations.json.tmp\t" + reg}},
+      {"a name linked into the store and never flushed",
+       {"link\t/s/plugins/a/.trash-x.zelkon", "create\t/s/r.tmp",
+        "fsync\t/s/r.tmp", "rename\t/s/r.tmp\t" + reg}},
+  };
+  for (const Case& c : cases) {
+    PowerCutModel model(p, {reg});
+    for (const std::string& line : c.trace) model.apply(line);
+    EXPECT_FALSE(model.broken_rules().empty() &&
+                 model.lost_at_power_cut().empty())
+        << "the model accepts " << c.what;
+  }
+  // And it accepts the same steps in a safe order, so the refusals above
+  // are about order, not about the operations themselves.
+  PowerCutModel safe(p, {reg});
+  for (const std::string& line : std::vector<std::string>{
+           "create\t/s/plugins/a/.staging-x/payload/f",
+        "write\t/s/plugins/a/.staging-x/payload/f", "syncfs\t/s/plugins",
+        "rename\t/s/plugins/a/.staging-x/payload\t/s/plugins/a/1",
+        "fsync\t/s/plugins/a", "create\t/s/installations.json.tmp",
+        "fsync\t/s/installations.json.tmp",
+        "rename\t/s/installations.json.tmp\t" + reg, "fsync\t/s"}) {
+    safe.apply(line);
+  }
+  EXPECT_TRUE(safe.broken_rules().empty());
+  EXPECT_TRUE(safe.lost_at_power_cut().empty());
+}
+
+// One flush or rename, as the seam's trace claims it or the kernel saw it.
+struct Step {
+  std::string op;  // "flush", "rename" or "link"
+  std::string path;
+  bool operator==(const Step&) const = default;
+};
+
+// The flushes and renames of a seam trace, in order.
+std::vector<Step> seam_steps(const std::string& trace) {
+  std::vector<Step> steps;
+  std::stringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const auto f = split_tabs(line);
+    if (f[0] == "fsync" || f[0] == "syncfs") steps.push_back({"flush", f[1]});
+    if (f[0] == "rename") steps.push_back({"rename", f[2]});
+    if (f[0] == "link") steps.push_back({"link", f[1]});
+  }
+  return steps;
+}
+
+// The text between the first `open` after `from` and its `close`.
+std::string between(const std::string& s, size_t from, char open, char close) {
+  const size_t a = s.find(open, from);
+  const size_t b = a == std::string::npos ? a : s.find(close, a + 1);
+  return b == std::string::npos ? "" : s.substr(a + 1, b - a - 1);
+}
+
+// The successful flushes and renames that strace saw, in order. strace -y
+// prints a descriptor with its path (`fsync(3</a/b>)`); a rename's target
+// is its last quoted argument, joined to its descriptor where it has one.
+std::vector<Step> kernel_steps(const std::string& strace_output) {
+  std::vector<Step> steps;
+  std::stringstream lines(strace_output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with("= 0")) continue;
+    const size_t call = line.find_first_not_of("0123456789 ");
+    if (call == std::string::npos) continue;
+    const std::string rest = line.substr(call);
+    if (rest.starts_with("fsync(") || rest.starts_with("fdatasync(") ||
+        rest.starts_with("syncfs(")) {
+      steps.push_back({"flush", between(rest, 0, '<', '>')});
+    } else if (rest.starts_with("rename") || rest.starts_with("link")) {
+      const size_t last_quote = rest.rfind('"');
+      const size_t open_quote = rest.rfind('"', last_quote - 1);
+      std::string target =
+          rest.substr(open_quote + 1, last_quote - open_quote - 1);
+      if (!target.starts_with("/")) {
+        // renameat(olddirfd, "old", newdirfd</dir>, "new", ...)
+        const size_t dir_end = rest.rfind('>', open_quote);
+        const size_t dir_start = rest.rfind('<', dir_end);
+        target = rest.substr(dir_start + 1, dir_end - dir_start - 1) + "/" +
+                 target;
+      }
+      steps.push_back({rest.starts_with("link") ? "link" : "rename", target});
+    }
+  }
+  return steps;
+}
+
+// The names of the renames and links among `steps`, sorted.
+std::vector<std::string> names_placed(const std::vector<Step>& steps) {
+  std::vector<std::string> names;
+  for (const Step& step : steps) {
+    if (step.op != "flush") names.push_back(step.op + " " + step.path);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// The seam's trace is what the power-cut model judges; here the kernel is
+// the witness that each flush the trace claims was made, and made before
+// the rename that follows it in the trace, and that the trace leaves out
+// no rename or link that the kernel made.
+TEST_F(Durability, EveryFlushTheTraceClaimsReachedTheKernelBeforeItsRename) {
+  const std::vector<std::vector<std::string>> commands{
+      {"install", dir_ / "clock"},
+      {"enable", "org.example.clock"},
+      {"disable", "org.example.clock"},
+      {"remove", "org.example.clock"}};
+  for (const auto& command : commands) {
+    const std::string trace = dir_ / "trace", seen = dir_ / "strace";
+    std::filesystem::remove(trace);
+    std::vector<std::string> argv{
+        "strace", "-f", "-qq", "-y", "-o", seen,
+        "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat",
+        ZELKON_BINARY, "--root", root_};
+    argv.insert(argv.end(), command.begin(), command.end());
+    // The leak checker cannot work under ptrace; the other tests have it.
+    auto run = run_program(argv, {.env = {{"TMPDIR", dir_ / "tmp"},
+                                          {"ZELKON_TRACE", trace},
+                                          {"ASAN_OPTIONS", "detect_leaks=0"}}});
+    ASSERT_EQ(run.status, 0) << command[0] << ": " << run.err;
+    const std::vector<Step> claimed = seam_steps(read_file(trace));
+    const std::vector<Step> made = kernel_steps(read_file(seen));
+    ASSERT_TRUE(std::ranges::any_of(
+        claimed, [](const Step& s) { return s.op == "flush"; }))
+        << command[0] << ": the trace claims no flush, so nothing is checked";
+    // The claimed steps must stand in the kernel's, in the same order.
+    size_t next = 0;
+    for (const Step& step : claimed) {
+      while (next < made.size() && !(made[next] == step)) ++next;
+      ASSERT_LT(next, made.size())
+          << command[0] << ": the trace claims " << step.op << " of "
+          << step.path << ", which the kernel did not see in that order";
+      ++next;
+    }
+    EXPECT_EQ(names_placed(claimed), names_placed(made)) << command[0];
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/fs/trace.h"
 #include "common/text.h"
 
 namespace zelkon::fs {
@@ -22,6 +23,7 @@ Status link_anonymous(int fd, const std::string& path) {
                AT_SYMLINK_FOLLOW) != 0) {
     return fail_os(errno);
   }
+  trace_path("link", path);
   return {};
 }
 

@@ -2,7 +2,7 @@
 // every change the seam makes is appended to it as one line, the name of
 // the operation and the real paths it changed, separated by tabs:
 //
-//   create P | write P | chmod P | fsync P | syncfs P | mkdir P |
+//   create P | link P | write P | chmod P | fsync P | syncfs P | mkdir P |
 //   rename FROM TO | unlink P | rmdir P
 //
 // so that tests can see the order of writes, flushes and renames, and tell
