@@ -83,6 +83,7 @@ Result<PlacedVersion> place_version(const Paths& paths,
                                     const std::string& staged,
                                     const std::string& widget_dir,
                                     const std::string& version_dir,
+                                    const std::string& id,
                                     const std::string& version) {
   if (auto made = fs::create_directories(widget_dir); !made) {
     return fail(made.error());
@@ -103,7 +104,7 @@ Result<PlacedVersion> place_version(const Paths& paths,
   if (auto renamed = fs::rename(payload, version_dir); !renamed) {
     return fail(renamed.error());
   }
-  PlacedVersion placed(paths, std::move(*staging), version_dir);
+  PlacedVersion placed(paths, std::move(*staging), version_dir, id, version);
   // The rename on disk before the registry names the version.
   if (auto synced = fs::sync_directory(widget_dir); !synced) {
     return fail(synced.error());
@@ -156,7 +157,8 @@ Result<Json> install(const Paths& paths, const std::string& source) {
 
   // From here on every way out but the recorded one, an exception included,
   // takes the version out of the store again.
-  auto placed = place_version(paths, staged, widget_dir, version_dir, version);
+  auto placed =
+      place_version(paths, staged, widget_dir, version_dir, id, version);
   if (!placed) return fail(placed.error());
   add_version_record(slice, id, version, sha);
   Status written = registry->set(id, slice[id]);

@@ -7,6 +7,8 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "install/version_record.h"
+#include "store/registry/registry.h"
 #include "store/trash.h"
 
 namespace zelkon {
@@ -64,13 +66,22 @@ PlacedVersion::PlacedVersion(PlacedVersion&& other) noexcept
     : paths_(other.paths_),
       staging_(std::move(other.staging_)),
       version_dir_(std::move(other.version_dir_)),
+      id_(std::move(other.id_)),
+      version_(std::move(other.version_)),
       kept_(other.kept_) {
   other.version_dir_.clear();
+}
+
+bool PlacedVersion::recorded() const {
+  auto entry = read_json_member(paths_.installations_path, id_);
+  return entry && !entry->is_null() &&
+         !lacks_record(Json{{id_, *entry}}, id_, version_);
 }
 
 PlacedVersion::~PlacedVersion() {
   if (version_dir_.empty() || kept_) return;
   try {
+    if (recorded()) return;
     discard_tree(paths_, version_dir_);
   } catch (...) {
     // Out of memory again: the mark below stays for the next install.

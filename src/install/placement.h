@@ -23,17 +23,21 @@ Status note_payload(const std::string& staging, const std::string& payload);
 bool placed_from(const std::string& staging, const std::string& version_dir);
 
 // The version directory that an install placed, taken out of the store
-// again when this ends before keep(): by a failure or by an exception
-// alike. Its staging directory, whose mark names the version, goes when
-// the version is recorded or gone; while the version stays unrecorded the
-// mark stays too, for the next install to clear.
+// again when this ends before keep(), by a failure or by an exception alike,
+// unless installations.json records it after all: a registry write can fail
+// after its rename, when the record is already in place. Its staging
+// directory, whose mark names the version, goes when the version is
+// recorded or gone; while the version stays unrecorded the mark stays too,
+// for the next install to clear.
 class PlacedVersion {
  public:
   PlacedVersion(const Paths& paths, OwnedDirectory staging,
-                std::string version_dir)
+                std::string version_dir, std::string id, std::string version)
       : paths_(paths),
         staging_(std::move(staging)),
-        version_dir_(std::move(version_dir)) {}
+        version_dir_(std::move(version_dir)),
+        id_(std::move(id)),
+        version_(std::move(version)) {}
   PlacedVersion(PlacedVersion&& other) noexcept;
   PlacedVersion& operator=(PlacedVersion&&) = delete;
   ~PlacedVersion();
@@ -42,9 +46,15 @@ class PlacedVersion {
   void keep() { kept_ = true; }
 
  private:
+  // Whether installations.json records the version; false when it cannot
+  // tell.
+  bool recorded() const;
+
   const Paths& paths_;
   OwnedDirectory staging_;
   std::string version_dir_;  // empty once moved from
+  std::string id_;
+  std::string version_;
   bool kept_ = false;
 };
 

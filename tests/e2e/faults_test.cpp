@@ -217,6 +217,10 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
   ws.install(ID, "1.0.0");
   const std::string saved = ws.save_store("one");
   const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  ws.load_store(saved);
+  expect_run(ws, {"install", source});
+  const Snapshot finished = settled_snapshot(ws.root());
+  ws.load_store(saved);
   const Snapshot before = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
   const std::string version = ws.root() + "/plugins/" + ID + "/2.0.0";
@@ -245,10 +249,17 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
                               "\n") != std::string::npos) {
       ++after_placing;
     }
-    EXPECT_EQ(settled_snapshot(ws.root()), before)
-        << describe_difference(before, settled_snapshot(ws.root()));
-    expect_run(ws, {"install", source});
-    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+    // Thrown after installations.json took the record, the install is
+    // whole; before that, nothing of it is left.
+    if (settled_snapshot(ws.root()) == finished) {
+      EXPECT_EQ(ws.run({"install", source}).err,
+                "Error: version already installed: " + ID + "@2.0.0\n");
+    } else {
+      EXPECT_EQ(settled_snapshot(ws.root()), before)
+          << describe_difference(before, settled_snapshot(ws.root()));
+      expect_run(ws, {"install", source});
+    }
+    EXPECT_EQ(ws.problems(), "");
   }
   EXPECT_GT(thrown, 0) << "no fault was injected";
   EXPECT_GT(after_placing, 0) << "no throw came after the version was placed";
