@@ -76,16 +76,17 @@ size_t read_long_option(Reading& r, const std::vector<std::string>& args, size_t
   const std::string name = arg.substr(0, equals);
   if (name == "--root") {
     if (r.root) note_error(r, "the option '--root' may be given only once");
-    if (equals != std::string::npos) {
-      r.root = arg.substr(equals + 1);  // "--root=" is the empty path
-      return 1;
-    }
-    if (i + 1 == args.size()) {
+    const bool attached = equals != std::string::npos;
+    if (!attached && i + 1 == args.size()) {
       note_error(r, "the option '--root' requires a value but none was supplied");
       return 1;
     }
-    r.root = args[i + 1];
-    return 2;
+    r.root = attached ? arg.substr(equals + 1) : args[i + 1];
+    // An empty root would be the working directory, chosen by accident.
+    if (r.root->empty()) {
+      note_error(r, "the option '--root' requires a non-empty value");
+    }
+    return attached ? 1 : 2;
   }
   bool* flag = name == "--json"              ? &r.json
                : name == "--non-interactive" ? &r.non_interactive

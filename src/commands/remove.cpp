@@ -2,6 +2,7 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "store/registry/enabled.h"
 #include "store/registry/edit.h"
 #include "store/registry/shape.h"
@@ -24,10 +25,12 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   // never leaves half a widget in view; the deletion itself comes last,
   // when the trash ends, and never follows a link, so nothing outside the
   // store goes. A widget directory that is already missing is no reason to
-  // stop.
+  // stop; one that no rename moves stops the remove before anything
+  // changed. The trash names the widget: killed before the registry write,
+  // the remove is undone by the next writer.
   std::optional<Trash> trash;
   if (const auto dir = widget_directory(paths, id)) {
-    auto taken = Trash::take(paths, *dir);
+    auto taken = Trash::take(paths, *dir, {{"widget", id}});
     if (!taken) return fail(taken.error());
     trash.emplace(std::move(*taken));
     // The widget's departure is on disk before the registry stops naming
@@ -42,7 +45,14 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
     if (trash) (void)trash->put_back();
     return fail(w.error());
   }
-  if (auto e = unset_enabled(paths, id); !e) return fail(e.error());
+  if (auto e = unset_enabled(paths, id); !e) {
+    // installations.json no longer lists the widget, so a remove run again
+    // would find nothing to do: the message says what is left instead.
+    return fail(e.error().wrap(
+        cat("widget ", id, " is removed, but ", utf8_lossy(paths.enabled_path),
+            " still names it; `zelkon disable ", id,
+            "` clears it once that file can be written")));
+  }
   return Json{{"removed", id}};
 }
 

@@ -49,7 +49,9 @@ Result<Json> search(const Paths& paths, const std::string& query) {
   for (const fs::DirEntry& widget : *widgets) {
     if (!fs::is_directory_entry(paths.plugins_dir, widget)) continue;
     auto manifests = load_version_manifests(fs::join(paths.plugins_dir, widget.name));
-    if (!manifests) return fail(manifests.error());
+    // A widget directory that cannot be listed is passed over, as a version
+    // whose manifest cannot be read is: one such widget hides no other.
+    if (!manifests) continue;
     for (const Json& manifest : *manifests) {
       if (matches(manifest, lowered_query)) hits.push_back(hit(manifest));
     }

@@ -1,6 +1,8 @@
 #include "commands/version_manifests.h"
 
 #include "common/fs.h"
+#include "common/text.h"
+#include "common/utf8.h"
 #include "manifest/manifest.h"
 
 namespace zelkon {
@@ -12,7 +14,8 @@ Result<Json> load_version_manifests(const std::string& widget_dir) {
     // Listed a moment ago by the caller, now removed: the state after that
     // removal, not a failure.
     if (!fs::exists(widget_dir)) return manifests;
-    return fail(entries.error());
+    return fail(entries.error().wrap(
+        cat("cannot list the widget directory ", utf8_lossy(widget_dir))));
   }
   for (const fs::DirEntry& entry : *entries) {
     if (!fs::is_directory_entry(widget_dir, entry)) continue;

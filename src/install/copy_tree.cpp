@@ -71,7 +71,7 @@ Status copy_file(CopyRun& run, int src_dir, const std::string& src_name,
   // The entry was a regular file when examined. O_NONBLOCK keeps a FIFO
   // swapped in since from blocking the open, and the type check refuses it.
   auto in = fs::open_at(src_dir, src_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!in) return fail(in.error());
+  if (!in) return fail(walk_error(run, relative, in.error()));
   auto st = fs::fstat(in->get());
   if (!st) return fail(st.error());
   if (!S_ISREG(st->st_mode)) return refuse_special_file(run, relative);
@@ -87,7 +87,10 @@ Status copy_file(CopyRun& run, int src_dir, const std::string& src_name,
       !c) {
     return c;
   }
-  if (auto m = fs::set_mode(out->get(), st->st_mode); !m) return m;
+  // The owner is not carried over, so neither are the bits that lend the
+  // owner's rights (set-user-ID, set-group-ID) or the sticky bit: a copy
+  // made by root of another user's program must not run as root.
+  if (auto m = fs::set_mode(out->get(), st->st_mode & 0777); !m) return m;
   // Small files are left to the flush, which writes them out together.
   if (run.options.start_writeback && st->st_size >= EARLY_WRITEBACK_FROM) {
     fs::start_writeback(out->get());

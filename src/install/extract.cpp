@@ -71,6 +71,15 @@ Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer) {
   }
 }
 
+// An entry that the file system refuses (a name too long, a file where a
+// directory of the same name went before, or the other way round) is named
+// in the report, since the system's own text names nothing.
+std::unexpected<Error> refuse_entry(const zip::Entry& entry,
+                                    const Error& cause) {
+  return fail(cause.wrap(
+      cat("cannot extract the archive entry ", utf8_lossy(entry.name))));
+}
+
 // The entry's name was checked; permissions stored in the archive are not
 // applied, so the file gets the default mode.
 Status write_file(const zip::Archive& archive, const zip::Entry& entry,
@@ -79,12 +88,12 @@ Status write_file(const zip::Archive& archive, const zip::Entry& entry,
   const std::string name = components.empty() ? "." : components.back();
   if (!components.empty()) components = components.first(components.size() - 1);
   auto dir = enter_directories(destination, components);
-  if (!dir) return fail(dir.error());
+  if (!dir) return refuse_entry(entry, dir.error());
   auto data = archive.data(entry);
   if (!data) return fail(data.error());
   auto file = fs::open_at(dir->get(), name,
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-  if (!file) return fail(file.error());
+  if (!file) return refuse_entry(entry, file.error());
   return copy_data(**data, file->get(), buffer);
 }
 
@@ -100,7 +109,7 @@ Status extract_entry(const zip::Archive& archive, size_t index,
   }
   if (entry->is_directory) {
     auto dir = enter_directories(destination, *components);
-    if (!dir) return fail(dir.error());
+    if (!dir) return refuse_entry(*entry, dir.error());
     return {};
   }
   return write_file(archive, *entry, destination, *components, buffer);

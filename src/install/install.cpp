@@ -8,6 +8,7 @@
 #include "install/copy_tree.h"
 #include "install/digest.h"
 #include "install/leftovers.h"
+#include "install/placement.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
 #include "install/extract.h"
@@ -76,18 +77,18 @@ Status fill_payload(const std::string& staged, const std::string& payload) {
 }
 
 // Brings the staged tree to `version_dir` by one rename of a complete
-// payload. The staging directory's mark names the version: it is on disk,
-// with the payload, before the rename, and it goes only after the registry
-// records the version, so the next install can tell a version that a run
-// killed in between placed from anything else (clear_stale_installs). The
-// staging directory is returned to live until then. One flush of the file
-// system costs one journal commit, where an fsync per file would cost one
-// each.
-Result<OwnedDirectory> place_version(const Paths& paths,
-                                     const std::string& staged,
-                                     const std::string& widget_dir,
-                                     const std::string& version_dir,
-                                     const std::string& version) {
+// payload. The staging directory's mark names the version and its note
+// identifies the payload: both are on disk before the rename, and they go
+// only once the registry records the version or the version is gone, so
+// the next install can tell a version that a run killed in between placed
+// from anything else (clear_stale_installs). One flush of the file system
+// costs one journal commit, where an fsync per file would cost one each.
+Result<PlacedVersion> place_version(const Paths& paths,
+                                    const std::string& staged,
+                                    const std::string& widget_dir,
+                                    const std::string& version_dir,
+                                    const std::string& id,
+                                    const std::string& version) {
   if (auto made = fs::create_directories(widget_dir); !made) {
     return fail(made.error());
   }
@@ -98,18 +99,21 @@ Result<OwnedDirectory> place_version(const Paths& paths,
   if (auto filled = fill_payload(staged, payload); !filled) {
     return fail(filled.error());
   }
+  if (auto noted = note_payload(staging->path(), payload); !noted) {
+    return fail(noted.error());
+  }
   if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
     return fail(synced.error());
   }
   if (auto renamed = fs::rename(payload, version_dir); !renamed) {
     return fail(renamed.error());
   }
+  PlacedVersion placed(paths, std::move(*staging), version_dir, id, version);
   // The rename on disk before the registry names the version.
   if (auto synced = fs::sync_directory(widget_dir); !synced) {
-    discard_tree(paths, version_dir);
     return fail(synced.error());
   }
-  return staging;
+  return placed;
 }
 
 }  // namespace
@@ -158,15 +162,16 @@ Result<Json> install(const Paths& paths, const std::string& source) {
     return fail(computed.error());
   }
 
-  auto staging = place_version(paths, staged, widget_dir, version_dir, version);
-  if (!staging) return fail(staging.error());
+  // From here on every way out but the recorded one, an exception included,
+  // takes the version out of the store again.
+  auto placed =
+      place_version(paths, staged, widget_dir, version_dir, id, version);
+  if (!placed) return fail(placed.error());
   add_version_record(slice, id, version, sha);
   Status written = registry->set(id, slice[id]);
   if (written) written = registry->write(paths.installations_path);
-  if (!written) {
-    discard_tree(paths, version_dir);
-    return fail(written.error());
-  }
+  if (!written) return fail(written.error());
+  placed->keep();
   return Json{{"id", id}, {"sha256", sha}, {"version", version}};
 }
 

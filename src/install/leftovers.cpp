@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/fs.h"
+#include "install/placement.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
 #include "store/owned_directory.h"
@@ -43,17 +44,23 @@ void clear_stale_installs(const Paths& paths, const std::string& widget_dir,
   if (!is_real_directory(widget_dir)) return;
   for (const Leftover& staging :
        find_leftovers(widget_dir, STAGING_PREFIX, STAGING_PURPOSE)) {
-    // The mark was flushed before the version was renamed into place, and
-    // the registry flushed before the mark went: a version that the mark
-    // names and the registry does not is one the killed run placed.
+    // The mark and its note were flushed before the version was renamed
+    // into place, and the registry flushed before the mark went: a version
+    // that the mark names, the registry does not, and the note identifies
+    // is one the killed run placed. A directory put there since by anyone
+    // else is left alone, and the install then finds the version there.
     const auto version = placed_version(staging.mark);
     if (version && lacks_record(registry, id, *version)) {
       const std::string version_dir = fs::join(widget_dir, *version);
-      if (is_real_directory(version_dir)) discard_tree(paths, version_dir);
+      if (placed_from(staging.path, version_dir)) {
+        discard_tree(paths, version_dir);
+        // Still there: the mark stays, the proof that it is ours.
+        if (fs::lstat(version_dir)) continue;
+      }
     }
     remove_leftover(staging);
   }
-  empty_trash_in(widget_dir);
+  empty_trash_in(paths, widget_dir);
 }
 
 }  // namespace zelkon

@@ -1,49 +1,64 @@
 #include "store/lock.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "common/fs/file_lock.h"
+#include "common/text.h"
+#include "common/utf8.h"
 
 namespace zelkon {
 
 namespace {
 
-struct OpenRoot {
+struct OpenLock {
   std::pair<dev_t, ino_t> identity;
   fs::Fd fd;
 };
 
-Result<OpenRoot> open_root(const std::string& path) {
-  auto fd = fs::open(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY);
-  if (!fd) return fail(fd.error());
+// The lock file of `root`, made when missing. Only a regular file of this
+// user that no one else may open is taken: a lock that another user can
+// open is a lock that another user can hold, and every writer would wait
+// for him.
+Result<OpenLock> open_lock(const std::string& root) {
+  const std::string path = fs::join(root, std::string(LOCK_FILE_NAME));
+  // O_NONBLOCK: a FIFO in the lock's place must not hang the open.
+  auto fd = fs::open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (!fd) return fail(fd.error().wrap(cat("cannot open the store lock ",
+                                           utf8_lossy(path))));
   auto st = fs::fstat(fd->get());
   if (!st) return fail(st.error());
-  return OpenRoot{{st->st_dev, st->st_ino}, std::move(*fd)};
+  if (!S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
+      (st->st_mode & 077) != 0) {
+    return fail(cat("the store lock ", utf8_lossy(path),
+                    " is not a file that only this user can open"));
+  }
+  return OpenLock{{st->st_dev, st->st_ino}, std::move(*fd)};
 }
 
 }  // namespace
 
 Result<StoreLock> StoreLock::acquire(const Paths& paths) {
-  std::vector<OpenRoot> roots;
+  std::vector<OpenLock> locks;
   for (const std::string& root : {data_root(paths), paths.config_dir}) {
-    auto opened = open_root(root);
+    auto opened = open_lock(root);
     if (!opened) return fail(opened.error());
-    roots.push_back(std::move(*opened));
+    locks.push_back(std::move(*opened));
   }
-  std::sort(roots.begin(), roots.end(),
-            [](const OpenRoot& a, const OpenRoot& b) {
+  std::sort(locks.begin(), locks.end(),
+            [](const OpenLock& a, const OpenLock& b) {
               return a.identity < b.identity;
             });
   std::vector<fs::Fd> held;
-  for (OpenRoot& root : roots) {
-    if (!held.empty() && root.identity == roots.front().identity) continue;
-    if (auto locked = fs::lock_exclusive(root.fd.get()); !locked) {
+  for (OpenLock& lock : locks) {
+    if (!held.empty() && lock.identity == locks.front().identity) continue;
+    if (auto locked = fs::lock_exclusive(lock.fd.get()); !locked) {
       return fail(locked.error());
     }
-    held.push_back(std::move(root.fd));
+    held.push_back(std::move(lock.fd));
   }
   return StoreLock(std::move(held));
 }

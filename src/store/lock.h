@@ -1,6 +1,7 @@
 // The store lock: serializes the commands that write the store.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -9,11 +10,21 @@
 
 namespace zelkon {
 
-// Exclusive flocks on the data root and on the config root, held until
-// destruction. Every writing command (install, enable, disable, rollback,
+// The file in the data root and in the config root whose flock is the lock.
+inline constexpr std::string_view LOCK_FILE_NAME = "zelkon.lock";
+
+// Exclusive flocks on the lock files of the data root and of the config
+// root, held until destruction. The lock files are made 0600 and refused
+// unless they are regular files of this user that no one else may open: a
+// flock needs nothing but an open descriptor, so a lock on anything another
+// user can open (the roots themselves, made 0755) would let him stop every
+// writer for as long as he liked. Every writing command (install, enable, disable, rollback,
 // remove) holds it for its whole run; readers take none, since every
 // registry file is replaced whole and a version directory appears by one
 // rename.
+//
+// The lock keeps this user's runs from each other; another user can neither
+// take it nor write the store, whose directories he may only read.
 //
 // Both roots are locked because two stores may share one of them (only
 // XDG_DATA_HOME differs, say): a writer changes files under both, and no two

@@ -31,7 +31,8 @@ Result<std::string> mark_text(std::string_view purpose, const Json& note) {
 }
 
 // Writes the mark at `path` where no file is, locked before anyone can see
-// it: built without a name and linked once complete, or, where the file
+// it, and open to this user alone, so that no one else can hold its lock and
+// keep the directory from being cleared: built without a name and linked once complete, or, where the file
 // system cannot do that, created in place and filled at once.
 Result<fs::Fd> place_mark(const std::string& parent, const std::string& path,
                           std::string_view text) {
@@ -48,7 +49,7 @@ Result<fs::Fd> place_mark(const std::string& parent, const std::string& path,
              !is_os_error(anonymous.error(), EISDIR)) {
     return fail(anonymous.error());
   }
-  auto fd = fs::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  auto fd = fs::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!fd) return fail(fd.error());
   auto filled = fs::lock_exclusive(fd->get());
   if (filled) filled = fs::write_to_file(fd->get(), text);
@@ -138,7 +139,12 @@ OwnedDirectory::OwnedDirectory(OwnedDirectory&& other) noexcept
 }
 
 OwnedDirectory::~OwnedDirectory() {
-  if (!path_.empty()) remove_marked(path_, mark_);
+  if (path_.empty()) return;
+  try {
+    remove_marked(path_, mark_);
+  } catch (...) {
+    // Out of memory: the mark stays for the next sweep.
+  }
 }
 
 std::vector<Leftover> find_leftovers(const std::string& parent,

@@ -43,6 +43,11 @@ class OwnedDirectory {
 
   const std::string& path() const { return path_; }
 
+  // Gives the directory up to the next sweep: it and its mark stay, and the
+  // mark's lock goes with this, as if the run had been killed. For a
+  // directory whose mark must outlive a change this run could not undo.
+  void leave_for_sweep() { path_.clear(); }
+
  private:
   OwnedDirectory(std::string path, std::string mark, fs::Fd lock)
       : path_(std::move(path)), mark_(std::move(mark)), lock_(std::move(lock)) {}

@@ -4,6 +4,11 @@
 
 #include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/fs/mount.h"
+#include "common/text.h"
+#include "common/utf8.h"
+#include "store/registry/edit.h"
+#include "store/widget_dir.h"
 
 namespace zelkon {
 
@@ -14,38 +19,98 @@ constexpr std::string_view TRASH_PURPOSE = "trash";
 
 std::string or_here(std::string dir) { return dir.empty() ? "." : dir; }
 
-bool on_same_filesystem(const std::string& a, const std::string& b) {
+// Whether a rename can move an entry of `a` into `b`: not across mounts,
+// which a comparison of devices misses for a bind mount.
+bool on_same_mount(const std::string& a, const std::string& b) {
   auto sa = fs::stat(a);
   auto sb = fs::stat(b);
-  return sa && sb && sa->st_dev == sb->st_dev;
-}
-
-std::string trash_parent(const Paths& paths, const std::string& path) {
-  const std::string root = or_here(data_root(paths));
-  const std::string parent = or_here(fs::parent_of(path));
-  return on_same_filesystem(root, parent) ? root : parent;
+  if (!sa || !sb || sa->st_dev != sb->st_dev) return false;
+  const auto ma = fs::mount_id(a);
+  const auto mb = fs::mount_id(b);
+  return ma && mb && *ma == *mb;
 }
 
 std::string tree_in(const OwnedDirectory& directory) {
   return fs::join(directory.path(), "tree");
 }
 
+std::string tree_in(const Leftover& leftover) {
+  return fs::join(leftover.path, "tree");
+}
+
+// The widget that a remove's trash holds, when its mark names one.
+std::optional<std::string> widget_of(const Leftover& leftover) {
+  const auto it = leftover.mark.find("widget");
+  if (it == leftover.mark.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Whether installations.json lists `id`, read once for all the trash of a
+// sweep; nothing when it cannot be read, and then nothing can be told.
+class ListedWidgets {
+ public:
+  explicit ListedWidgets(const Paths& paths) : paths_(paths) {}
+
+  std::optional<bool> lists(const std::string& id) {
+    if (!registry_) {
+      auto read = RegistryEdit::read(paths_.installations_path, Json::object());
+      if (!read || !read->is_object()) return std::nullopt;
+      registry_.emplace(std::move(*read));
+    }
+    return registry_->member(id).has_value();
+  }
+
+ private:
+  const Paths& paths_;
+  std::optional<RegistryEdit> registry_;
+};
+
+// A remove killed after it took the widget out of the store and before the
+// registry stopped listing it: the widget goes back, and the store is as
+// before that remove. Anything in the widget's place, or a registry that
+// cannot be read, keeps the trash as it is.
+bool settle_unfinished_remove(const Paths& paths, const Leftover& trash,
+                              ListedWidgets& listed) {
+  const auto id = widget_of(trash);
+  if (!id) return true;
+  const auto is_listed = listed.lists(*id);
+  if (!is_listed) return false;
+  if (!*is_listed) return true;  // the remove was recorded: empty it
+  const auto origin = widget_directory(paths, *id);
+  if (!origin || fs::lstat(*origin)) return false;
+  return fs::rename(tree_in(trash), *origin).has_value();
+}
+
+void empty_trash_of(const Paths& paths, const std::string& dir,
+                    ListedWidgets& listed) {
+  for (const Leftover& trash : find_leftovers(dir, TRASH_PREFIX, TRASH_PURPOSE)) {
+    if (settle_unfinished_remove(paths, trash, listed)) remove_leftover(trash);
+  }
+}
+
 }  // namespace
 
-Result<Trash> Trash::take(const Paths& paths, const std::string& path) {
+Result<Trash> Trash::take(const Paths& paths, const std::string& path,
+                          const Json& note) {
   if (!fs::lstat(path)) return Trash(std::nullopt, path);
-  auto directory = OwnedDirectory::create(trash_parent(paths, path),
-                                          TRASH_PREFIX, TRASH_PURPOSE);
-  if (!directory) return fail(directory.error());
-  auto moved = fs::rename(path, tree_in(*directory));
-  if (moved) return Trash(std::move(*directory), path);
-  if (!is_os_error(moved.error(), EXDEV) &&
-      !is_os_error(moved.error(), EBUSY)) {
-    return fail(moved.error());
+  // The data root first, where one sweep finds the trash of every widget;
+  // the directory holding `path` where a mount stands between them.
+  const std::string root = or_here(data_root(paths));
+  const std::string parent = or_here(fs::parent_of(path));
+  for (const std::string& place : {root, parent}) {
+    auto directory =
+        OwnedDirectory::create(place, TRASH_PREFIX, TRASH_PURPOSE, note);
+    if (!directory) return fail(directory.error());
+    auto moved = fs::rename(path, tree_in(*directory));
+    if (moved) return Trash(std::move(*directory), path);
+    if (!is_os_error(moved.error(), EXDEV) || place == parent) {
+      // A mount point itself, or a read-only one, moves nowhere: it stays
+      // whole where it is, never deleted file by file in view of readers.
+      return fail(moved.error().wrap(
+          cat("cannot take ", utf8_lossy(path), " out of the store")));
+    }
   }
-  // A mount point, out of reach of any rename: deleted where it is.
-  (void)fs::remove_tree(path);
-  return Trash(std::nullopt, path);
+  return fail_os(EXDEV);  // not reached: the loop ends at the parent
 }
 
 Status Trash::put_back() {
@@ -54,22 +119,23 @@ Status Trash::put_back() {
 }
 
 void discard_tree(const Paths& paths, const std::string& path) {
-  auto taken = Trash::take(paths, path);
-  // Without a trash (a full disk, say), deleted where it is: the caller
-  // is undoing its own change and must not leave it behind.
-  if (!taken) (void)fs::remove_tree(path);
+  // Without a trash (a full disk, say), the tree stays whole where it is;
+  // the caller keeps the proof that it is ours for the next run.
+  (void)Trash::take(paths, path);
 }
 
 void empty_trash(const Paths& paths) {
   const std::string root = or_here(data_root(paths));
-  empty_trash_in(root);
-  if (!on_same_filesystem(root, paths.plugins_dir)) {
-    empty_trash_in(paths.plugins_dir);
+  ListedWidgets listed(paths);
+  empty_trash_of(paths, root, listed);
+  if (!on_same_mount(root, paths.plugins_dir)) {
+    empty_trash_of(paths, paths.plugins_dir, listed);
   }
 }
 
-void empty_trash_in(const std::string& dir) {
-  sweep_leftovers(dir, TRASH_PREFIX, TRASH_PURPOSE);
+void empty_trash_in(const Paths& paths, const std::string& dir) {
+  ListedWidgets listed(paths);
+  empty_trash_of(paths, dir, listed);
 }
 
 }  // namespace zelkon

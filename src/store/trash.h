@@ -19,13 +19,17 @@ namespace zelkon {
 class Trash {
  public:
   // Moves `path` (a link is moved, never followed) into a trash directory
-  // on its own file system, so that one rename takes it: the data root
-  // when it shares that file system, else the directory holding `path`,
-  // where readers take the trash for a widget or version without a
-  // manifest. Only a tree that no rename can move (a mount point) is
-  // deleted in place. A missing `path` is nothing to do. Fails, with
-  // `path` untouched, when the trash cannot be made or the rename fails.
-  static Result<Trash> take(const Paths& paths, const std::string& path);
+  // that one rename reaches: the data root, or, where a mount stands
+  // between (a bind mount too), the directory holding `path`, where readers
+  // take the trash for a widget or version without a manifest. `note` goes
+  // into the trash's mark; a remove names its widget there as "widget", so
+  // that the trash of a remove killed before the registry stopped listing
+  // the widget is put back, not emptied. A missing `path` is nothing to do.
+  // Fails, with `path` untouched, when the trash cannot be made or no
+  // rename moves `path` (a mount point, a read-only mount): nothing is
+  // ever deleted in place.
+  static Result<Trash> take(const Paths& paths, const std::string& path,
+                            const Json& note = Json::object());
 
   // Moves the tree back to where it was taken from, for a command that
   // fails after taking it. On success the trash is empty.
@@ -43,17 +47,19 @@ class Trash {
 };
 
 // Takes `path` out of the store and deletes it now, for a command undoing
-// its own change; where no trash can be made, deletes it in place. Its own
-// failures are ignored.
+// its own change. Its own failures are ignored: where no trash can be made,
+// `path` stays whole, and the caller tells by looking.
 void discard_tree(const Paths& paths, const std::string& path);
 
 // Deletes the trash that killed runs left where Trash::take puts it for
 // the widget directories: the data root, and the plugins directory when
-// that lies on another file system.
+// that lies on another mount. A widget that installations.json still lists
+// goes back to its place instead; a trash whose widget cannot go back, or
+// whose registry cannot be read, stays as it is.
 // REQUIRES: the store lock, so that no live run's trash is among them.
 void empty_trash(const Paths& paths);
 
-// Deletes the trash that killed runs left in `dir`. REQUIRES: as above.
-void empty_trash_in(const std::string& dir);
+// As empty_trash, for the trash that killed runs left in `dir`.
+void empty_trash_in(const Paths& paths, const std::string& dir);
 
 }  // namespace zelkon

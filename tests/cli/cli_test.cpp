@@ -55,7 +55,6 @@ TEST(ParseCli, PositionalsReachTheirCommand) {
   EXPECT_EQ(selected({"verify", "a.b"}), Selected("verify", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b"}), Selected("enable", Values{"a.b"}));
   EXPECT_EQ(selected({"enable", "a.b", "1.0.0"}), Selected("enable", Values{"a.b", "1.0.0"}));
-  EXPECT_EQ(parsed({"--root=", "list"}).root, "");
   EXPECT_EQ(parsed({"--root", "/x\xff", "list"}).root, "/x\xff");
   EXPECT_EQ(selected({"install", "w\xfe"}), Selected("install", Values{"w\xfe"}));
 }
@@ -106,6 +105,9 @@ TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
       {{"list", "--json=1"}, "unexpected value for flag --json"},
       {{"list", "--root"}, "the option '--root' requires a value but none was supplied"},
       {{"--root", "a", "--root=b", "list"}, "the option '--root' may be given only once"},
+      // An empty root would quietly be the working directory.
+      {{"--root=", "list"}, "the option '--root' requires a non-empty value"},
+      {{"list", "--root", ""}, "the option '--root' requires a non-empty value"},
       {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
       {{"list", "-x"}, "unexpected argument '-x' found"},
       {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},

@@ -1,16 +1,19 @@
-// Runs killed with SIGKILL at random moments. Whatever moment the kill
-// hits, the store must stay usable: both registry files parse, no version
-// directory is half copied or half deleted, the read-only commands work,
-// and the same command run again completes what the user asked.
+// Runs killed at every step. A test build kills the run just before its
+// N-th change of the file system (ZELKON_KILL_AT=N), and each writing
+// command is killed once for every N until it runs to its end. After each
+// kill: the store is sound, the read-only commands work, the same command
+// run again finishes what the user asked, the next writer clears every
+// leftover, and nothing the user made beside the store's own files is gone.
 //
-// The moments are drawn from a seed printed at the start of each test; set
-// ZELKON_CRASH_SEED to draw the same moments again.
+// A kill between two changes reaches every state that the store can be
+// seen in: each change is one system call, and a kill inside a call leaves
+// its change made or not. Only a kill inside a long copy reaches a file
+// half written, and that only in scratch; one test below kills at random
+// moments while a large widget is copied.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,28 +29,12 @@ namespace zelkon::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Micros = std::chrono::microseconds;
 
-constexpr int KILLS = 50;
-// Of those, how many must find the store changed (see the end of
-// kill_at_random_moments).
-constexpr int MIN_KILLS_DURING_CHANGE = 2;
 const std::string ID = "org.example.clock";
 const std::string OTHER = "org.example.other";
-// A widget of a few MiB, so that copying and deleting it takes a while.
-constexpr int BIG_FILES = 4;
-constexpr size_t BIG_SIZE = size_t{1} << 20;
-// A widget of many files, so that deleting it takes a while.
-constexpr int MANY_FILES = 1000;
-constexpr size_t SMALL_SIZE = 512;
-
-uint64_t crash_seed() {
-  if (const char* fixed = std::getenv("ZELKON_CRASH_SEED")) {
-    return std::strtoull(fixed, nullptr, 10);
-  }
-  return std::random_device{}();
-}
+// More changes than any command here makes.
+constexpr int MAX_STEPS = 400;
+constexpr int KILLED = 128 + SIGKILL;
 
 // A command to kill, the store it starts from, and how to tell that a
 // second run completed it.
@@ -57,29 +44,10 @@ struct KillCase {
   // Runs the command again (and whatever else completing it takes) and
   // checks that the store is where the user asked for it to be.
   std::function<void(Workspace&)> complete;
+  // Whether the user's own directory inside the widget directory of ID
+  // outlives the command (remove takes the widget directory whole).
+  bool widget_dir_stays = true;
 };
-
-// How often the kill found the store untouched, finished, or in between.
-struct Tally {
-  int untouched = 0;
-  int finished = 0;
-  int between = 0;
-};
-
-// The median time of three runs of `args` on the store `saved`.
-Micros median_duration(const Workspace& ws, const std::string& saved,
-                       const std::vector<std::string>& args) {
-  std::vector<Micros> times;
-  for (int i = 0; i < 3; ++i) {
-    ws.load_store(saved);
-    const auto start = Clock::now();
-    const RunResult r = ws.run(args);
-    times.push_back(std::chrono::duration_cast<Micros>(Clock::now() - start));
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
-  std::sort(times.begin(), times.end());
-  return times[1];
-}
 
 bool is_one_of(const std::string& text, const std::vector<std::string>& options) {
   return std::find(options.begin(), options.end(), text) != options.end();
@@ -102,78 +70,42 @@ void expect_readers_work(const Workspace& ws) {
       << i.status << " " << i.err;
 }
 
-// Everything a killed run may have left: `state`, the store with its
-// leftovers, and the scratch directories in TMPDIR.
-Snapshot left_behind(const Workspace& ws, Snapshot state) {
-  for (auto& [path, value] : snapshot(ws.tmpdir())) {
-    state["TMPDIR/" + path] = std::move(value);
+// Directories of the user's whose names look like zelkon's own, each with
+// a file in it: none may go.
+std::vector<std::string> user_made(const Workspace& ws, const KillCase& c) {
+  std::vector<std::string> made{ws.tmpdir() + "/zelkon-backup/keep",
+                                ws.tmpdir() + "/zelkon-Ab12Cd/keep",
+                                ws.root() + "/.trash-notes/keep",
+                                ws.root() + "/.trash-Xy34Zw/keep"};
+  if (c.widget_dir_stays) {
+    made.push_back(ws.root() + "/plugins/" + ID + "/.staging-Qr56St/keep");
   }
-  return state;
+  return made;
 }
 
-void kill_at_random_moments(Workspace& ws, const KillCase& c) {
-  // Hundreds of runs: the leak check at each exit would cost a third of
-  // their time, and leaks are the other suites' concern.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ws.set_env("ASAN_OPTIONS",
-             asan && *asan ? std::string(asan) + ":detect_leaks=0"
-                           : std::string("detect_leaks=0"));
-  const uint64_t seed = crash_seed();
-  std::cout << "crash seed " << seed << "\n";
-  std::mt19937_64 rng(seed);
-  const Micros usual = median_duration(ws, c.saved, c.args);
-  // Under the sanitizers most of a short run is the program starting up,
-  // when a kill can only find the store untouched: the moments are drawn
-  // from the time the program takes to start until its usual end.
-  const Micros startup =
-      std::min(usual, median_duration(ws, c.saved, {"--version"}));
-  const Snapshot finished = settled_snapshot(ws.root());
-  ws.load_store(c.saved);
-  const Snapshot before = settled_snapshot(ws.root());
+void make_user_files(const std::vector<std::string>& files) {
+  for (const std::string& file : files) write_file(file, "mine");
+}
 
-  const Snapshot pristine = snapshot(ws.root());
-  int touched = 0;  // kills that found the store changed, leftovers counted
-  Tally tally;
-  std::set<Snapshot> checked;
-  for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
-    ws.load_store(c.saved);
-    const Micros delay{std::uniform_int_distribution<int64_t>(startup.count(), usual.count())(rng)};
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(k) +
-                 " after " + std::to_string(delay.count()) + " us");
-    {
-      BackgroundRun run(ws.args(c.args), ws.options());
-      std::this_thread::sleep_for(delay);
-      run.kill(SIGKILL);
-    }
-    // One walk of the store per kill: the store is large for some cases.
-    Snapshot raw = snapshot(ws.root());
-    const Snapshot after = settled(raw);
-    ++(after == before ? tally.untouched
-                       : after == finished ? tally.finished : tally.between);
-    if (raw != pristine) ++touched;
-    // The checks below depend on nothing but what the kill left, and most
-    // kills leave a state an earlier one left too.
-    if (!checked.insert(left_behind(ws, std::move(raw))).second) continue;
-    EXPECT_EQ(ws.problems(), "");
-    expect_readers_work(ws);
-    c.complete(ws);
-    EXPECT_EQ(ws.problems(), "");
-    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+void expect_user_files(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    EXPECT_TRUE(stdfs::exists(file)) << file << " is gone";
   }
-  std::cout << "start-up " << startup.count() << " us, usual run "
-            << usual.count() << " us; " << KILLS
-            << " kills: untouched " << tally.untouched << ", finished "
-            << tally.finished << ", in between " << tally.between
-            << "; store changed " << touched << "; distinct states checked "
-            << checked.size() << "\n";
-  // Kills that all land before the first change to the store would prove
-  // nothing. The share that lands later depends on how much of the run its
-  // change takes: on a heavily loaded machine enable, whose change is a
-  // small part of its run, saw 10 of 50 and the other commands 38 to 50.
-  // Two leaves room for a slower machine and still fails when no kill
-  // reaches the store.
-  EXPECT_GE(touched, MIN_KILLS_DURING_CHANGE)
-      << "the kills did not catch the store changing";
+}
+
+// The leftovers, without the user's own look-alikes.
+std::vector<std::string> our_leftovers(const Workspace& ws) {
+  std::vector<std::string> ours;
+  for (const std::string& path : ws.leftovers()) {
+    if (!path.ends_with("/zelkon-backup") &&
+        path.find("Ab12Cd") == std::string::npos &&
+        path.find("Xy34Zw") == std::string::npos &&
+        path.find("Qr56St") == std::string::npos &&
+        path.find(".trash-notes") == std::string::npos) {
+      ours.push_back(path);
+    }
+  }
+  return ours;
 }
 
 Json installations(const Workspace& ws) {
@@ -188,11 +120,84 @@ void expect_run(const Workspace& ws, const std::vector<std::string>& args) {
   EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
 }
 
-// 1.0.0 and 2.0.0 installed, 2.0.0 enabled.
-std::string two_versions_enabled(Workspace& ws, int files = 0, size_t size = 0) {
-  ws.install(ID, "1.0.0", files, size);
-  ws.install(ID, "2.0.0", files, size);
+// Hundreds of runs: the leak check at each exit would cost a third of
+// their time, and leaks are the other suites' concern.
+void without_leak_check(Workspace& ws) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ws.set_env("ASAN_OPTIONS",
+             asan && *asan ? std::string(asan) + ":detect_leaks=0"
+                           : std::string("detect_leaks=0"));
+}
+
+// After the kill: everything the file header promises.
+void check_after_kill(Workspace& ws, const KillCase& c,
+                      const std::vector<std::string>& mine) {
+  EXPECT_EQ(ws.problems(), "");
+  expect_readers_work(ws);
+  c.complete(ws);
+  EXPECT_EQ(ws.problems(), "");
+  // An install into the widget clears what an install there left; any
+  // writer clears the rest.
+  expect_run(ws, {"install", ws.source(ID, "9.0.0")});
+  EXPECT_EQ(our_leftovers(ws), std::vector<std::string>{});
+  expect_user_files(mine);
+}
+
+void kill_at_every_step(Workspace& ws, const KillCase& c) {
+  without_leak_check(ws);
+  ws.load_store(c.saved);
+  expect_run(ws, c.args);
+  const Snapshot finished = settled_snapshot(ws.root());
+  ws.load_store(c.saved);
+  const Snapshot before = settled_snapshot(ws.root());
+
+  int kills = 0;
+  int between = 0;  // kills that found the store neither before nor after
+  int left = 0;     // kills that left something for the next writer
+  std::set<Snapshot> checked;
+  int n = 1;
+  for (; n <= MAX_STEPS && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("ZELKON_KILL_AT=" + std::to_string(n));
+    ws.load_store(c.saved);
+    const std::vector<std::string> mine = user_made(ws, c);
+    make_user_files(mine);
+    const RunResult r = ws.run(c.args, {{"ZELKON_KILL_AT", std::to_string(n)}});
+    if (r.status != KILLED) {
+      // Past the last change: the run ends as usual.
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(settled_snapshot(ws.root()), finished);
+      break;
+    }
+    ++kills;
+    const Snapshot after = settled_snapshot(ws.root());
+    if (after != before && after != finished) ++between;
+    if (!our_leftovers(ws).empty()) ++left;
+    // Most kills leave a state an earlier one left too.
+    Snapshot state = snapshot(ws.root());
+    for (auto& [path, value] : snapshot(ws.tmpdir())) {
+      state["TMPDIR/" + path] = std::move(value);
+    }
+    if (!checked.insert(std::move(state)).second) continue;
+    check_after_kill(ws, c, mine);
+  }
+  std::cout << ::testing::PrintToString(c.args) << ": " << kills
+            << " kills, store in between " << between
+            << ", leftovers " << left << ", distinct states "
+            << checked.size() << "\n";
+  EXPECT_LE(n, MAX_STEPS);
+  // A build without the switch runs clean at once; kills that all land
+  // before the first change prove nothing.
+  EXPECT_GT(kills, 0) << "no run was killed";
+  EXPECT_GT(between + left, 0) << "no kill caught the store changing";
+}
+
+// 1.0.0 and 2.0.0 installed, 2.0.0 enabled; another widget enabled beside.
+std::string two_versions_enabled(Workspace& ws) {
+  ws.install(ID, "1.0.0");
+  ws.install(ID, "2.0.0", 3, 100);
   expect_run(ws, {"enable", ID});
+  ws.install(OTHER, "1.0.0");
+  expect_run(ws, {"enable", OTHER});
   return ws.save_store("two-versions");
 }
 
@@ -208,76 +213,89 @@ void expect_activation(const Workspace& ws, const std::string& active,
   if (is_enabled && on.contains(ID)) {
     EXPECT_EQ(on.at(ID), active);
   }
+  EXPECT_EQ(on.at(OTHER), "1.0.0");
 }
 
-TEST(Crash, KilledInstallIsCompletedByTheNextInstall) {
-  Workspace ws;
-  ws.install(ID, "1.0.0");
-  expect_run(ws, {"enable", ID});
-  const std::string big = ws.source(ID, "2.0.0", BIG_FILES, BIG_SIZE);
-  const std::string next = ws.source(ID, "3.0.0");
-  kill_at_random_moments(
-      ws, {ws.save_store("one-version"), {"install", big}, [&](Workspace& ws) {
-             const RunResult r = ws.run({"install", big});
-             EXPECT_TRUE(r.status == 0 ||
-                         r.err == "Error: version already installed: " + ID +
-                                      "@2.0.0\n")
-                 << r.err;
-             const Json entry = installations(ws).at(ID);
-             EXPECT_EQ(entry.at("versions").size(), 2u) << entry;
-             EXPECT_EQ(entry.at("active"), "1.0.0");
-             EXPECT_EQ(enabled(ws).at(ID), "1.0.0");
-             // A killed install that had recorded its version may have left
-             // its staging directory; the next install there clears it.
-             if (!ws.leftovers().empty()) expect_run(ws, {"install", next});
-           }});
+// The install again ends with the version recorded once, or finds it
+// recorded by the killed run.
+std::function<void(Workspace&)> install_completes(const std::string& source) {
+  return [source](Workspace& ws) {
+    const RunResult r = ws.run({"install", source});
+    EXPECT_TRUE(r.status == 0 ||
+                r.err == "Error: version already installed: " + ID + "@3.0.0\n")
+        << r.err;
+    const Json entry = installations(ws).at(ID);
+    EXPECT_EQ(entry.at("versions").size(), 3u) << entry;
+    EXPECT_EQ(entry.at("active"), "2.0.0");
+    EXPECT_EQ(enabled(ws).at(ID), "2.0.0");
+  };
 }
 
-TEST(Crash, KilledEnableIsCompletedByTheNextEnable) {
+TEST(KillAtEveryStep, InstallFromADirectory) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  kill_at_random_moments(ws, {saved, {"enable", ID, "1.0.0"}, [](Workspace& ws) {
-                                expect_run(ws, {"enable", ID, "1.0.0"});
-                                expect_activation(ws, "1.0.0", true);
-                              }});
+  const std::string source = ws.source(ID, "3.0.0", 3, 1000);
+  kill_at_every_step(ws, {saved, {"install", source}, install_completes(source)});
 }
 
-TEST(Crash, KilledDisableIsCompletedByTheNextDisable) {
+TEST(KillAtEveryStep, InstallFromAnArchive) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  kill_at_random_moments(ws, {saved, {"disable", ID}, [](Workspace& ws) {
-                                expect_run(ws, {"disable", ID});
-                                expect_activation(ws, "2.0.0", false);
-                              }});
+  const std::string source = ws.source(ID, "3.0.0", 3, 1000);
+  const std::string archive = ws.tmpdir() + "/../clock.zip";
+  RunOptions in_source;
+  in_source.cwd = source;
+  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, in_source);
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  kill_at_every_step(ws,
+                     {saved, {"install", archive}, install_completes(archive)});
+}
+
+TEST(KillAtEveryStep, Enable) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  kill_at_every_step(ws, {saved, {"enable", ID, "1.0.0"}, [](Workspace& ws) {
+                            expect_run(ws, {"enable", ID, "1.0.0"});
+                            expect_activation(ws, "1.0.0", true);
+                          }});
+}
+
+TEST(KillAtEveryStep, Disable) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  kill_at_every_step(ws, {saved, {"disable", ID}, [](Workspace& ws) {
+                            expect_run(ws, {"disable", ID});
+                            expect_activation(ws, "2.0.0", false);
+                          }});
 }
 
 // rollback chooses by "active", which a killed run may already have set
 // without enabled.json: the run again then rolls on to the other version.
 // Either way it ends enabled at the version that it reports.
-TEST(Crash, KilledRollbackEndsEnabledAtAVersionOnTheNextRollback) {
+TEST(KillAtEveryStep, Rollback) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  kill_at_random_moments(ws, {saved, {"rollback", ID}, [](Workspace& ws) {
-                                const RunResult r = ws.run({"rollback", ID});
-                                EXPECT_EQ(r.status, 0) << r.err;
-                                auto reported = parse_json(r.out);
-                                ASSERT_TRUE(reported) << r.out;
-                                expect_activation(
-                                    ws, reported->value("version", ""), true);
-                              }});
+  kill_at_every_step(ws, {saved, {"rollback", ID}, [](Workspace& ws) {
+                            const RunResult r = ws.run({"rollback", ID});
+                            EXPECT_EQ(r.status, 0) << r.err;
+                            auto reported = parse_json(r.out);
+                            ASSERT_TRUE(reported) << r.out;
+                            expect_activation(
+                                ws, reported->value("version", ""), true);
+                          }});
 }
 
-// A remove killed after installations.json forgot the widget but before
-// enabled.json did cannot be run again ("widget is not installed", as for
-// any id the registry does not list); disable then clears the member.
-TEST(Crash, KilledRemoveLeavesTheWidgetWholeOrGoneAndIsCompleted) {
+// A remove killed before installations.json forgot the widget is undone
+// by the next writer and done by the run again; one killed between the two
+// registry files is refused when run again ("widget is not installed"),
+// and disable clears the member left in enabled.json.
+TEST(KillAtEveryStep, Remove) {
   Workspace ws;
-  two_versions_enabled(ws, MANY_FILES, SMALL_SIZE);
-  ws.install(OTHER, "1.0.0");
-  expect_run(ws, {"enable", OTHER});
+  const std::string saved = two_versions_enabled(ws);
   int member_left = 0;
-  kill_at_random_moments(
-      ws, {ws.save_store("remove"), {"remove", ID}, [&](Workspace& ws) {
+  kill_at_every_step(
+      ws, {saved, {"remove", ID},
+           [&](Workspace& ws) {
              const RunResult r = ws.run({"remove", ID});
              if (r.status != 0) {
                EXPECT_EQ(r.err, "Error: widget is not installed: " + ID + "\n");
@@ -291,8 +309,141 @@ TEST(Crash, KilledRemoveLeavesTheWidgetWholeOrGoneAndIsCompleted) {
              EXPECT_FALSE(stdfs::exists(ws.root() + "/plugins/" + ID));
              EXPECT_EQ(installations(ws).at(OTHER).at("active"), "1.0.0");
              EXPECT_EQ(enabled(ws).at(OTHER), "1.0.0");
-           }});
+           },
+           false});
   std::cout << "enabled.json member left for disable: " << member_left << "\n";
+}
+
+// Kills `args` at every step from the store `saved`; for the first kills
+// that leave a store where `reached` holds, calls `then` on it. How many
+// did.
+int for_each_kill_reaching(Workspace& ws, const std::string& saved,
+                           const std::vector<std::string>& args,
+                           const std::function<bool(const Workspace&)>& reached,
+                           const std::function<void(Workspace&)>& then) {
+  without_leak_check(ws);
+  constexpr int ENOUGH = 3;  // the states reached further on are alike
+  int hits = 0;
+  for (int n = 1; n <= MAX_STEPS && hits < ENOUGH &&
+                  !::testing::Test::HasFailure();
+       ++n) {
+    SCOPED_TRACE("ZELKON_KILL_AT=" + std::to_string(n));
+    ws.load_store(saved);
+    const RunResult r = ws.run(args, {{"ZELKON_KILL_AT", std::to_string(n)}});
+    if (r.status != KILLED) break;
+    if (!reached(ws)) continue;
+    ++hits;
+    then(ws);
+  }
+  return hits;
+}
+
+bool has_staging(const std::string& widget_dir) {
+  std::error_code ec;
+  for (const auto& e : stdfs::directory_iterator(widget_dir, ec)) {
+    if (e.path().filename().string().starts_with(".staging-") &&
+        e.is_directory()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An install killed before its version left staging has a mark naming that
+// version; a directory the user then makes in its place is the user's, and
+// the next install leaves it alone.
+TEST(KilledRun, AnInstallsMarkGivesAwayNoDirectoryTheUserPlaced) {
+  Workspace ws;
+  ws.install(ID, "1.0.0");
+  const std::string saved = ws.save_store("one");
+  const std::string second = ws.source(ID, "2.0.0");
+  const std::string third = ws.source(ID, "3.0.0");
+  const std::string widget = ws.root() + "/plugins/" + ID;
+  const int hits = for_each_kill_reaching(
+      ws, saved, {"install", second},
+      [&](const Workspace&) {
+        return has_staging(widget) && !stdfs::exists(widget + "/2.0.0");
+      },
+      [&](Workspace& ws) {
+        write_file(widget + "/2.0.0/notes.txt", "mine");
+        expect_run(ws, {"install", third});
+        EXPECT_EQ(read_file(widget + "/2.0.0/notes.txt"), "mine");
+        const RunResult again = ws.run({"install", second});
+        EXPECT_EQ(again.err,
+                  "Error: version already installed: " + ID + "@2.0.0\n");
+      });
+  EXPECT_GT(hits, 0) << "no kill left the version in staging";
+}
+
+// A remove killed after it took the widget out of the store and before the
+// registry stopped listing it did not happen: the next writer, of any
+// command, puts the widget back.
+TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
+  Workspace ws;
+  const std::string saved = two_versions_enabled(ws);
+  const std::string widget = ws.root() + "/plugins/" + ID;
+  const int hits = for_each_kill_reaching(
+      ws, saved, {"remove", ID},
+      [&](const Workspace& ws) {
+        return !stdfs::exists(widget) && installations(ws).contains(ID);
+      },
+      [&](Workspace& ws) {
+        expect_run(ws, {"enable", ID, "1.0.0"});
+        EXPECT_TRUE(stdfs::exists(widget + "/1.0.0/manifest.json"));
+        EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
+        EXPECT_EQ(ws.problems(), "");
+        const RunResult info = ws.run({"info", ID});
+        EXPECT_EQ(info.status, 0) << info.err;
+        expect_run(ws, {"remove", ID});
+        EXPECT_FALSE(stdfs::exists(widget));
+      });
+  EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
+}
+
+// A kill inside a long copy is the one moment no step reaches: the copy
+// of a large file is one system call. Drawn at random over the run; set
+// ZELKON_CRASH_SEED to draw the same moments again.
+TEST(KillAtRandomMoments, InsideTheCopyOfALargeWidget) {
+  using Micros = std::chrono::microseconds;
+  constexpr int KILLS = 12;
+  Workspace ws;
+  without_leak_check(ws);
+  const std::string saved = two_versions_enabled(ws);
+  const std::string big = ws.source(ID, "3.0.0", 4, size_t{1} << 20);
+  const KillCase c{saved, {"install", big}, install_completes(big)};
+  const char* fixed = std::getenv("ZELKON_CRASH_SEED");
+  const uint64_t seed =
+      fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}();
+  std::cout << "crash seed " << seed << "\n";
+  std::mt19937_64 rng(seed);
+  // The median of three runs: the first pays for a cold cache.
+  std::vector<Micros> times;
+  for (int i = 0; i < 3; ++i) {
+    ws.load_store(saved);
+    const auto start = std::chrono::steady_clock::now();
+    expect_run(ws, c.args);
+    times.push_back(std::chrono::duration_cast<Micros>(
+        std::chrono::steady_clock::now() - start));
+  }
+  std::sort(times.begin(), times.end());
+  const Micros usual = times[1];
+  int killed = 0;
+  for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
+    ws.load_store(saved);
+    const std::vector<std::string> mine = user_made(ws, c);
+    make_user_files(mine);
+    const Micros delay{
+        std::uniform_int_distribution<int64_t>(0, usual.count())(rng)};
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " +
+                 std::to_string(delay.count()) + " us");
+    BackgroundRun run(ws.args(c.args), ws.options());
+    std::this_thread::sleep_for(delay);
+    run.kill(SIGKILL);
+    if (run.wait().status == KILLED) ++killed;
+    check_after_kill(ws, c, mine);
+  }
+  std::cout << KILLS << " kills at random, " << killed << " before the end\n";
+  EXPECT_GT(killed, 0) << "every run ended before its kill";
 }
 
 }  // namespace

@@ -207,6 +207,64 @@ TEST(Faults, Remove) {
             {{"disable", ID}}}});
 }
 
+// Memory running out at any step of an install, after the version was
+// renamed into place too: the exception unwinds through the same undoing
+// as a failure, so the store is as before and the install run again
+// succeeds, never answering "version already installed" for a version
+// that nothing records.
+TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
+  Workspace ws;
+  ws.install(ID, "1.0.0");
+  const std::string saved = ws.save_store("one");
+  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  ws.load_store(saved);
+  expect_run(ws, {"install", source});
+  const Snapshot finished = settled_snapshot(ws.root());
+  ws.load_store(saved);
+  const Snapshot before = settled_snapshot(ws.root());
+  const std::string note = ws.tmpdir() + "/../fault-note";
+  const std::string version = ws.root() + "/plugins/" + ID + "/2.0.0";
+  int thrown = 0;
+  int after_placing = 0;  // throws that found the version in place
+  for (int n = 1; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
+    ws.load_store(saved);
+    stdfs::remove(note);
+    const std::string trace = ws.tmpdir() + "/../trace";
+    stdfs::remove(trace);
+    const RunResult r = ws.run({"install", source},
+                               {{"ZELKON_FAIL_AT", std::to_string(n)},
+                                {"ZELKON_FAIL_NOTE", note},
+                                {"ZELKON_FAIL_THROW", "1"},
+                                {"ZELKON_TRACE", trace}});
+    if (!stdfs::exists(note)) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      break;
+    }
+    ++thrown;
+    if (r.status == 0) continue;  // a failed clean-up, passed over
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+    if (stdfs::exists(trace) &&
+        read_file(trace).find("\t" + stdfs::weakly_canonical(version).string() +
+                              "\n") != std::string::npos) {
+      ++after_placing;
+    }
+    // Thrown after installations.json took the record, the install is
+    // whole; before that, nothing of it is left.
+    if (settled_snapshot(ws.root()) == finished) {
+      EXPECT_EQ(ws.run({"install", source}).err,
+                "Error: version already installed: " + ID + "@2.0.0\n");
+    } else {
+      EXPECT_EQ(settled_snapshot(ws.root()), before)
+          << describe_difference(before, settled_snapshot(ws.root()));
+      expect_run(ws, {"install", source});
+    }
+    EXPECT_EQ(ws.problems(), "");
+  }
+  EXPECT_GT(thrown, 0) << "no fault was injected";
+  EXPECT_GT(after_placing, 0) << "no throw came after the version was placed";
+}
+
 // `args` run under `sh` with the file size limit set to `blocks`.
 RunResult run_with_file_limit(const Workspace& ws, int blocks,
                               const std::vector<std::string>& args) {
@@ -261,29 +319,45 @@ TEST(Faults, StoreThroughARegularFileCreatesNothing) {
 }
 
 // Root reads any file, so the run drops to nobody; the store and TMPDIR
-// must let nobody in.
-TEST(Faults, UnreadableSourceFileFailsTheInstallWithNothingLeft) {
-  Workspace ws;
-  const std::string source = ws.source(ID, "1.0.0", 2, 100);
-  ::chmod((source + "/data/1.bin").c_str(), 0);
-  stdfs::create_directories(ws.root() + "/plugins");
-  stdfs::create_directories(ws.root() + "/config");
-  for (const std::string& dir :
-       {stdfs::path(ws.root()).parent_path().string(), ws.root(),
-        ws.root() + "/plugins", ws.root() + "/config", ws.tmpdir()}) {
-    ::chmod(dir.c_str(), 0777);
+// must let nobody in. The report names the file or directory at fault.
+TEST(Faults, UnreadableSourceFailsTheInstallWithNothingLeft) {
+  const struct {
+    const char* what;
+    const char* path;  // in the source, made unreadable
+    mode_t mode;
+    const char* named;  // the path the report names
+  } cases[] = {
+      {"a file of mode 000", "data/1.bin", 0, "data/1.bin"},
+      // Listed, and its first file is the first that cannot be opened.
+      {"a directory that can be listed but not entered", "data", 0444,
+       "data/0.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace ws;
+    const std::string source = ws.source(ID, "1.0.0", 2, 100);
+    ::chmod((source + "/" + c.path).c_str(), c.mode);
+    stdfs::create_directories(ws.root() + "/plugins");
+    stdfs::create_directories(ws.root() + "/config");
+    for (const std::string& dir :
+         {stdfs::path(ws.root()).parent_path().string(), ws.root(),
+          ws.root() + "/plugins", ws.root() + "/config", ws.tmpdir()}) {
+      ::chmod(dir.c_str(), 0777);
+    }
+    const Snapshot before = snapshot(ws.root());
+    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups", ZELKON_BINARY};
+    for (const std::string& a : ws.args({"install", source})) argv.push_back(a);
+    const RunResult r = run_program(argv, ws.options());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: IO error for operation on " + source + "/" +
+                         c.named + ": Permission denied (os error 13)\n");
+    EXPECT_EQ(snapshot(ws.root()), before);
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(stdfs::is_empty(ws.tmpdir()));
+    ::chmod((source + "/" + c.path).c_str(), 0755);
   }
-  const Snapshot before = snapshot(ws.root());
-  std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
-                                "--clear-groups", ZELKON_BINARY};
-  for (const std::string& a : ws.args({"install", source})) argv.push_back(a);
-  const RunResult r = run_program(argv, ws.options());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: Permission denied (os error 13)\n");
-  EXPECT_EQ(snapshot(ws.root()), before);
-  EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
-  EXPECT_TRUE(stdfs::is_empty(ws.tmpdir()));
 }
 
 // The result is printed after the command is done: a reader that went away

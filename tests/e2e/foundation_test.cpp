@@ -1,5 +1,8 @@
 // The run as a user sees it: output forms, usage errors, store set-up.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -119,6 +122,55 @@ TEST(Run, FullStandardOutputIsNotASuccess) {
                                         dir.path() + "/s' list > /dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("No space left on device (os error 28)"), std::string::npos);
+}
+
+// A socket at `path`, bound and left; the socket itself is closed.
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  path.copy(addr.sun_path, path.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+// The system's text names no file: the report says which registry file
+// it is about, and keeps the system's text as the cause.
+TEST(Run, ARegistryFileThatIsNoFileIsNamed) {
+  const struct {
+    const char* what;
+    const char* file;  // below the root
+    bool socket;       // else a directory
+    std::vector<std::string> args;
+    const char* cause;
+  } cases[] = {
+      {"directory", "installations.json", false, {"list"},
+       "Is a directory (os error 21)"},
+      {"socket", "installations.json", true, {"list"},
+       "No such device or address (os error 6)"},
+      {"directory", "config/enabled.json", false, {"disable", "a.b"},
+       "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " as a " + c.what);
+    TempDir dir;
+    const std::string root = dir / "r";
+    const std::string path = root + "/" + c.file;
+    fs::create_directories(fs::path(path).parent_path());
+    if (c.socket) {
+      make_socket(path);
+    } else {
+      fs::create_directories(path);
+    }
+    std::vector<std::string> args{"--root", root};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_zelkon(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: cannot read " + path + "\n\nCaused by:\n    " +
+                         c.cause + "\n");
+  }
 }
 
 }  // namespace

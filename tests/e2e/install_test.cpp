@@ -2,6 +2,8 @@
 // already there, and nothing left in the temporary directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/json.h"
@@ -137,6 +139,46 @@ TEST(InstallRun, RefusesATemporaryDirectoryInsideTheWidget) {
       << r.err;
   EXPECT_TRUE(fs::is_empty(dir / "clock/tmp"));
   EXPECT_TRUE(fs::is_empty(dir / "store/plugins"));
+}
+
+// The owner is not carried over into the store, so neither are the bits
+// that lend the owner's rights: root installing another user's set-user-ID
+// program must not get a set-user-ID program of root's. The ordinary
+// permission bits stay, as cp keeps them without -p.
+TEST(InstallRun, SpecialPermissionBitsAreNotCarriedOver) {
+  TempDir dir;
+  write_widget(dir / "clock");
+  write_file(dir / "clock/bin/tool", "#!/bin/sh\n");
+  write_file(dir / "clock/bin/shared", "x");
+  fs::permissions(dir / "clock/bin/tool",
+                  fs::perms::set_uid | fs::perms::set_gid |
+                      static_cast<fs::perms>(0755));
+  fs::permissions(dir / "clock/bin/shared",
+                  fs::perms::sticky_bit | static_cast<fs::perms>(0750));
+  RunOptions in_source;
+  in_source.cwd = dir / "clock";
+  const RunResult zipped =
+      run_program({"zip", "-qrX", dir / "clock.zip", "."}, in_source);
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  fs::create_directories(dir / "tmp");
+  const RunOptions private_tmp{.env = {{"TMPDIR", dir / "tmp"}}};
+  const struct {
+    std::string source;
+    bool keeps_modes;  // a directory's modes are copied, an archive's not
+  } cases[] = {{dir / "clock", true}, {dir / "clock.zip", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string store = dir / ("store-" + fs::path(c.source).filename().string());
+    const RunResult r = run_zelkon({"--root", store, "install", c.source}, private_tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bin = store + "/plugins/org.example.clock/1.0.0/bin/";
+    for (const auto& [name, mode] : {std::pair{"tool", 0755u}, {"shared", 0750u}}) {
+      struct stat st;
+      ASSERT_EQ(::stat((bin + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07000, 0u) << name;
+      if (c.keeps_modes) EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    }
+  }
 }
 
 }  // namespace

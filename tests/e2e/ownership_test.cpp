@@ -3,6 +3,7 @@
 // ".zelkon" file holding {"made_by": "zelkon", "purpose": ...}); the next
 // writer clears those, and never anything that merely has a similar name.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -95,9 +96,10 @@ TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
 }
 
 // A version directory that the registry does not list is "already
-// installed", unless an install's staging mark names it: the install that
-// placed it was killed before recording it, and the next install of that
-// version replaces it. A link in its place is never followed.
+// installed", unless it is the one an install's staging mark names and
+// noted: the install that placed it was killed before recording it, and
+// the next install of that version replaces it. A link in its place is
+// never followed.
 TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
   Workspace ws;
   ws.install(ID, "1.0.0");
@@ -110,10 +112,21 @@ TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
   EXPECT_EQ(read_file(widget + "/2.0.0/manifest.json"), "{\"by\": \"hand\"}");
   stdfs::remove_all(widget + "/2.0.0");
 
-  write_file(widget + "/2.0.0/manifest.json", "{\"half\": true}");
-  stdfs::create_directories(widget + "/.staging-Ab12Cd");
-  mark_as_left_by_killed_run(widget + "/.staging-Ab12Cd", "staging",
-                             {{"version", "2.0.0"}});
+  // A mark alone proves nothing: the install must have noted the very
+  // directory it placed, as a run killed between placing and recording has.
+  const std::string second = ws.source(ID, "2.0.0");
+  const std::string saved = ws.save_store("one");
+  bool placed = false;
+  for (int n = 1; n <= 400 && !placed; ++n) {
+    ws.load_store(saved);
+    const RunResult killed =
+        ws.run({"install", second}, {{"ZELKON_KILL_AT", std::to_string(n)}});
+    if (killed.status != 128 + SIGKILL) break;
+    placed = stdfs::exists(widget + "/2.0.0") &&
+             registry_file(ws.root() + "/installations.json")
+                     .at(ID).at("versions").size() == 1u;
+  }
+  ASSERT_TRUE(placed) << "no kill fell between placing and recording";
   ws.install(ID, "2.0.0");
 
   write_file(ws.root() + "/../outside/3.0.0/keep", "x");

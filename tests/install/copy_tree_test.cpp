@@ -56,7 +56,8 @@ TEST_F(CopyTree, CopiesContentsFileModesAndDefaultDirectoryModes) {
   EXPECT_EQ(read_file(dst_ + "/bin/run"), "#!/bin/sh\n");
   EXPECT_EQ(read_file(dst_ + "/deep/er/still/empty.txt"), "");
   EXPECT_TRUE(std::filesystem::is_directory(dst_ + "/hollow"));
-  EXPECT_EQ(mode_of(dst_ + "/bin/run"), 04751u);
+  // The owner is not copied, so neither is set-user-ID.
+  EXPECT_EQ(mode_of(dst_ + "/bin/run"), 0751u);
   EXPECT_EQ(mode_of(dst_ + "/bin/secret"), 0600u);
   EXPECT_EQ(mode_of(dst_ + "/manifest.json"), 0644u);
   EXPECT_EQ(mode_of(dst_ + "/bin"), 0755u);

@@ -65,6 +65,8 @@ const char* const MULTI_VOLUME =
 const char* const TRUNCATED_DIRECTORY =
     "invalid Zip archive: truncated central directory";
 const char* const BAD_ZIP64 = "invalid Zip archive: bad ZIP64 extra field";
+const std::string LONG_ENTRY =
+    "cannot extract the archive entry " + std::string(256, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RefusedArchive,
@@ -105,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid Zip archive: local header lies outside the file", {}},
         Refusal{"local-bad-signature.zip",
                 "invalid Zip archive: bad local header", {}},
+        // Names that the file system refuses are named in the report.
+        Refusal{"entry-name-too-long.zip",
+                LONG_ENTRY.c_str(),
+                {}},
+        Refusal{"entry-below-a-file.zip",
+                "cannot extract the archive entry x/y", {"x"}},
+        Refusal{"entry-file-over-directory.zip",
+                "cannot extract the archive entry x", {"x/"}},
+        Refusal{"entry-dot.zip", "cannot extract the archive entry .", {}},
         Refusal{"data-outside.zip",
                 "invalid Zip archive: entry data lie outside the file", {}},
         // Checks made entry by entry.
@@ -238,23 +249,29 @@ TEST(ExtractArchive, NeverFollowsALinkInsideTheDestination) {
 
   auto done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message, "Not a directory (os error 20)");
+  EXPECT_EQ(done.error().message, "cannot extract the archive entry ./a/b");
+  ASSERT_TRUE(done.error().cause);
+  EXPECT_EQ(done.error().cause->message, "Not a directory (os error 20)");
   EXPECT_EQ(tree(dir / "elsewhere"), std::set<std::string>{"file"});
 
   sfs::remove(dir / "out/a");
   done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message,
+  EXPECT_EQ(done.error().message, "cannot extract the archive entry ..x");
+  ASSERT_TRUE(done.error().cause);
+  EXPECT_EQ(done.error().cause->message,
             "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(dir / "elsewhere/file"), "untouched");
 }
 
-TEST(ExtractArchive, FileWhereADirectoryMustGoIsTheSystemError) {
+TEST(ExtractArchive, FileWhereADirectoryMustGoIsTheSystemErrorForItsEntry) {
   TempDir dir;
   write_file(dir / "out/a", "in the way");
   auto done = extract_archive(zip_fixture("odd-names.zip"), dir / "out");
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().message, "Not a directory (os error 20)");
+  EXPECT_EQ(done.error().message, "cannot extract the archive entry ./a/b");
+  ASSERT_TRUE(done.error().cause);
+  EXPECT_EQ(done.error().cause->message, "Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "install/install.h"
+#include "install/placement.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -354,9 +355,13 @@ TEST_F(Install, AnUnrecordedVersionGivesWayOnlyWhenAKilledInstallPlacedIt) {
   const std::string widget_dir = paths_.plugins_dir + "/org.example.clock";
   write_clock(tmp_ / "clock", "1.0.0");
   const Json version_note{{"version", "1.0.0"}};
-  const auto place_copy = [&](const std::string&) {
-    stdfs::copy(tmp_ / "clock", version_dir_, stdfs::copy_options::recursive);
-    write_file(version_dir_ + "/half", "of a killed copy");
+  // As install places a version: a payload in staging, noted, renamed.
+  const auto place_copy = [&](const std::string& staging) {
+    const std::string payload = staging + "/payload";
+    stdfs::copy(tmp_ / "clock", payload, stdfs::copy_options::recursive);
+    write_file(payload + "/half", "of a killed copy");
+    if (!note_payload(staging, payload)) ::_exit(1);
+    stdfs::rename(payload, version_dir_);
   };
   struct Case {
     const char* what;
@@ -365,6 +370,27 @@ TEST_F(Install, AnUnrecordedVersionGivesWayOnlyWhenAKilledInstallPlacedIt) {
   } cases[] = {
       {"placed by hand",
        [&] { write_clock(version_dir_, "1.0.0"); }, false},
+      {"placed by hand where a killed install's version never left staging",
+       [&] {
+         stdfs::create_directories(widget_dir);
+         leave_as_killed_run(widget_dir, ".staging-", "staging", version_note,
+                             [&](const std::string& staging) {
+                               const std::string payload = staging + "/payload";
+                               write_clock(payload, "1.0.0");
+                               if (!note_payload(staging, payload)) ::_exit(1);
+                             });
+         write_clock(version_dir_, "1.0.0");
+       },
+       false},
+      {"placed by hand after a killed install's version was deleted",
+       [&] {
+         stdfs::create_directories(widget_dir);
+         leave_as_killed_run(widget_dir, ".staging-", "staging", version_note,
+                             place_copy);
+         stdfs::remove_all(version_dir_);
+         write_clock(version_dir_, "1.0.0");
+       },
+       false},
       {"placed by a killed install",
        [&] {
          stdfs::create_directories(widget_dir);

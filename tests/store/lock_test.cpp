@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "support/temp_dir.h"
@@ -14,11 +16,12 @@
 namespace zelkon {
 namespace {
 
-// Whether another process could take the lock right now.
-bool lock_is_free(const std::string& data_root) {
+// Whether another process could take the lock of `root` right now.
+bool lock_is_free(const std::string& root) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int fd = ::open(data_root.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open((root + "/zelkon.lock").c_str(), O_RDONLY);
+    if (fd < 0 && errno == ENOENT) ::_exit(0);  // not made yet: nobody holds it
     ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -139,7 +142,79 @@ TEST(StoreLock, MissingDataRootIsAnError) {
   testing::TempDir dir;
   auto lock = StoreLock::acquire(resolve_paths(dir / "absent"));
   ASSERT_FALSE(lock);
-  EXPECT_EQ(lock.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(lock.error().message,
+            "cannot open the store lock " + dir / "absent/zelkon.lock");
+  ASSERT_TRUE(lock.error().cause);
+  EXPECT_EQ(lock.error().cause->message,
+            "No such file or directory (os error 2)");
+}
+
+// A flock needs no more than an open descriptor: the lock files are made
+// for this user alone, and one that anyone else could open is refused.
+TEST(StoreLock, TheLockFilesAreThisUsersAlone) {
+  testing::TempDir dir;
+  const Paths paths = resolve_paths(dir / "store");
+  ASSERT_TRUE(create_store_directories(paths));
+  {
+    ::umask(0);  // the mode asked for, not one the mask narrowed
+    auto lock = StoreLock::acquire(paths);
+    ::umask(022);
+    ASSERT_TRUE(lock) << lock.error().message;
+  }
+  for (const std::string& root : {dir / "store", dir / "store/config"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat((root + "/zelkon.lock").c_str(), &st), 0) << root;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << root;
+  }
+}
+
+TEST(StoreLock, ALockFileThatOthersCouldOpenIsRefused) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> arrange;
+  } cases[] = {
+      {"open to the group and others",
+       [](const std::string& lock) {
+         testing::write_file(lock, "");
+         ::chmod(lock.c_str(), 0644);
+       }},
+      {"a symbolic link",
+       [](const std::string& lock) {
+         testing::write_file(lock + ".target", "");
+         ::chmod((lock + ".target").c_str(), 0600);
+         ::symlink((lock + ".target").c_str(), lock.c_str());
+       }},
+      {"a directory",
+       [](const std::string& lock) { ::mkdir(lock.c_str(), 0700); }},
+      {"a FIFO", [](const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }},
+      {"another user's file",
+       [](const std::string& lock) {
+         testing::write_file(lock, "");
+         ::chmod(lock.c_str(), 0600);
+         if (::chown(lock.c_str(), 65534, 65534) != 0) ::unlink(lock.c_str());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const Paths paths = resolve_paths(dir / "store");
+    ASSERT_TRUE(create_store_directories(paths));
+    const std::string lock_path = dir / "store/zelkon.lock";
+    c.arrange(lock_path);
+    struct stat st;
+    if (::lstat(lock_path.c_str(), &st) != 0) {
+      GTEST_SKIP() << "another user's file needs root to make";
+    }
+    auto lock = StoreLock::acquire(paths);
+    ASSERT_FALSE(lock);
+    const std::string refused = "the store lock " + lock_path +
+                                " is not a file that only this user can open";
+    const std::string as_link = "cannot open the store lock " + lock_path;
+    EXPECT_TRUE(lock.error().message == refused ||
+                lock.error().message == as_link)
+        << lock.error().message;
+  }
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ TEST(OwnedDirectory, IsMarkedWhileItLivesAndLeavesNothing) {
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{});
 }
 
+// A mark that another user could open is a lock he could hold, keeping a
+// killed run's directory from ever being cleared.
+TEST(OwnedDirectory, TheMarkIsThisUsersAlone) {
+  TempDir tmp;
+  const mode_t old_mask = ::umask(022);
+  auto dir = OwnedDirectory::create(tmp.path(), "zelkon-", "scratch");
+  ::umask(old_mask);
+  ASSERT_TRUE(dir) << dir.error().message;
+  struct stat st;
+  ASSERT_EQ(::lstat((dir->path() + ".zelkon").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(OwnedDirectory, TheMarkCarriesTheOwnersNote) {
   TempDir tmp;
   auto dir = OwnedDirectory::create(tmp.path(), ".staging-", "staging",

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/run.h"
 #include "support/store.h"
 #include "support/temp_dir.h"
 
@@ -110,10 +111,11 @@ TEST(Trash, ATreeOnAnotherFileSystemIsTakenWholeAllTheSame) {
 
 // Trash that a killed run left, made in a child that ends without its
 // clean-up.
-void leave_trash(const TestStore& store, const std::string& path) {
+void leave_trash(const TestStore& store, const std::string& path,
+                 const Json& note = Json::object()) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    auto trash = Trash::take(store.paths, path);
+    auto trash = Trash::take(store.paths, path, note);
     ::_exit(trash ? 0 : 1);
   }
   int status = 0;
@@ -143,6 +145,76 @@ TEST(Trash, EmptyingRemovesOnlyTrashThatZelkonMade) {
   EXPECT_TRUE(stdfs::exists(store.dir / "store/.trashy"));
   EXPECT_TRUE(stdfs::exists(store.dir / "store/installations.json"));
   EXPECT_TRUE(stdfs::is_directory(store.paths.plugins_dir));
+}
+
+// A remove killed after it took the widget out and before the registry
+// stopped listing it: the next writer puts the widget back, and empties
+// only the trash of a remove that the registry records.
+TEST(Trash, AWidgetTheRegistryStillListsGoesBackInsteadOfAway) {
+  const struct {
+    const char* what;
+    const char* installations;  // nullptr: a directory in its place
+    bool back;                  // the widget is in place again
+    bool kept;                  // the trash is still there
+  } cases[] = {
+      {"listed", R"({"a.b":{"active":null,"versions":[]}})", true, false},
+      {"not listed", "{}", false, false},
+      {"unreadable registry", nullptr, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestStore store;
+    const std::string version = store.add_version("a.b", "1.0.0");
+    leave_trash(store, store.paths.plugins_dir + "/a.b", {{"widget", "a.b"}});
+    ASSERT_FALSE(stdfs::exists(version));
+    if (c.installations) {
+      write_file(store.paths.installations_path, c.installations);
+    } else {
+      stdfs::create_directories(store.paths.installations_path + "/x");
+    }
+    empty_trash(store.paths);
+    EXPECT_EQ(stdfs::exists(version + "/manifest.json"), c.back);
+    EXPECT_EQ(trash_of(store).size(), c.kept ? 2u : 0u);
+  }
+}
+
+// What cannot be deleted (an immutable file) stays, marked; everything
+// else goes, also what the listing gives after it.
+TEST(Trash, EmptyingCarriesOnPastAFileThatCannotBeDeleted) {
+  TestStore store;
+  const std::string version = store.add_version("a.b", "1.0.0");
+  for (int i = 0; i < 8; ++i) {
+    write_file(version + "/f" + std::to_string(i), "x");
+  }
+  write_file(version + "/sub/g", "x");
+  // The first file of the listing, so that a removal that stops there
+  // leaves all the rest.
+  std::string stuck;
+  for (const auto& e : stdfs::directory_iterator(version)) {
+    if (e.is_regular_file()) {
+      stuck = e.path().filename().string();
+      break;
+    }
+  }
+  const std::string stuck_path = version + "/" + stuck;
+  if (testing::run_program({"chattr", "+i", stuck_path}).status != 0) {
+    GTEST_SKIP() << "no immutable files here (chattr needs root and ext4)";
+  }
+  leave_trash(store, store.paths.plugins_dir + "/a.b");
+  const auto left = trash_of(store);
+  ASSERT_EQ(left.size(), 2u);
+  const std::string trash = store.dir / ("store/" + left[0].substr(0, 13));
+  const std::string tree = trash + "/tree/1.0.0";
+  empty_trash(store.paths);
+  std::vector<std::string> remaining;
+  for (const auto& e : stdfs::recursive_directory_iterator(trash)) {
+    remaining.push_back(stdfs::relative(e.path(), trash).string());
+  }
+  std::sort(remaining.begin(), remaining.end());
+  (void)testing::run_program({"chattr", "-i", tree + "/" + stuck});
+  EXPECT_EQ(remaining, (std::vector<std::string>{"tree", "tree/1.0.0",
+                                                 "tree/1.0.0/" + stuck}));
+  EXPECT_EQ(trash_of(store).size(), 2u) << "the mark must stay";
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ Snapshot snapshot(const std::string& root) {
        it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string path = it->path().string();
     const std::string rel = path.substr(root.size() + 1);
+    // The store's lock file appears, empty, with the first writer and never
+    // changes: it tells nothing about what a run did.
+    if (it->path().filename() == "zelkon.lock") continue;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {

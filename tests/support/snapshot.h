@@ -8,7 +8,7 @@ namespace zelkon::testing {
 
 // Relative path -> kind and content: "d" for a directory, "l:TARGET" for a
 // symbolic link, "f:MODE:CONTENTS" for a regular file, "s:MODE" for a
-// special file.
+// special file. The store's lock files ("zelkon.lock") are left out.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot snapshot(const std::string& root);

@@ -11,7 +11,7 @@
 namespace zelkon::fs {
 
 Result<Fd> open_anonymous(const std::string& dir) {
-  return open(dir, O_TMPFILE | O_WRONLY, 0666);
+  return open(dir, O_TMPFILE | O_WRONLY, 0600);
 }
 
 Status link_anonymous(int fd, const std::string& path) {

@@ -9,7 +9,7 @@
 namespace zelkon::fs {
 
 // A new regular file in the directory `dir` that has no name yet, open for
-// writing. Fails with EOPNOTSUPP (or EISDIR on older kernels) where the
+// writing, that only this user may open. Fails with EOPNOTSUPP (or EISDIR on older kernels) where the
 // file system cannot make one.
 Result<Fd> open_anonymous(const std::string& dir);
 

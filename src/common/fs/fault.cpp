@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -26,19 +27,27 @@ void note_injected_fault(const char* op) {
   ::close(fd);
 }
 
+long setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::strtol(v, nullptr, 10) : 0L;
+}
+
 }  // namespace
 #endif
 
 Status fault_point(const char* op) {
 #ifdef ZELKON_FAULT_INJECTION
   // ZELKON_FAIL_AT=N makes the N-th mutating operation of this process fail
-  // with ZELKON_FAIL_ERRNO (default EIO). Test builds only.
-  static const long fail_at = [] {
-    const char* v = std::getenv("ZELKON_FAIL_AT");
-    return v ? std::strtol(v, nullptr, 10) : 0L;
-  }();
+  // with ZELKON_FAIL_ERRNO (default EIO); ZELKON_KILL_AT=N kills the process
+  // just before its N-th, as a power cut or a SIGKILL would stop it between
+  // two changes. Test builds only.
+  static const long fail_at = setting("ZELKON_FAIL_AT");
+  static const long kill_at = setting("ZELKON_KILL_AT");
   static long count = 0;
-  if (fail_at > 0 && ++count == fail_at) {
+  if (fail_at <= 0 && kill_at <= 0) return {};
+  ++count;
+  if (count == kill_at) ::kill(::getpid(), SIGKILL);
+  if (count == fail_at) {
     note_injected_fault(op);
     // ZELKON_FAIL_THROW makes the fault an exception instead, as when
     // memory runs out deep inside a command.

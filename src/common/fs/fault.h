@@ -1,6 +1,6 @@
 // The fault hook: every call of the seam that creates, writes, syncs,
 // renames or removes passes it first, so tests can make the N-th such
-// operation fail.
+// operation fail, or kill the run just before it.
 #pragma once
 
 #include "common/error.h"

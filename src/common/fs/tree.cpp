@@ -1,5 +1,6 @@
 #include "common/fs/tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,20 +68,35 @@ Status create_directories(const std::string& path) {
 
 namespace {
 
+bool is_real_directory(int dir_fd, const DirEntry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+  auto st = lstat_at(dir_fd, entry.name);
+  return st && S_ISDIR(st->st_mode);
+}
+
 // Deletes what it visits and never follows a link: a directory is entered
 // only when it refuses to be unlinked, and goes once it is empty. Carries
-// on past an entry that will not go, and reports the last such failure.
+// on past an entry that will not go (an immutable file, say), and reports
+// the last such failure.
 class TreeRemover : public TreeVisitor {
  public:
   Result<Step> visit(int dir_fd, const DirEntry& entry,
                      const std::string& relative) override {
-    if (auto f = fault_point("unlink"); !f) return fail(f.error());
+    if (auto f = fault_point("unlink"); !f) {
+      result_ = fail(f.error());
+      return Step::NEXT;
+    }
     if (::unlinkat(dir_fd, entry.name.c_str(), 0) == 0) {
       trace_at("unlink", dir_fd, entry.name);
       return Step::NEXT;
     }
-    if (errno == EISDIR || errno == EPERM) return Step::DESCEND;
-    if (errno != ENOENT) result_ = fail_os(errno);
+    const int err = errno;
+    // unlink refuses a directory with EISDIR, or EPERM as POSIX has it;
+    // EPERM on anything else is a file that may not go.
+    if (err == EISDIR || (err == EPERM && is_real_directory(dir_fd, entry))) {
+      return Step::DESCEND;
+    }
+    if (err != ENOENT) result_ = fail_os(err);
     return Step::NEXT;
   }
 

@@ -24,7 +24,9 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path) {
   // kill the process with SIGBUS.
   if (!fs::stat(path)) return std::nullopt;
   auto text = fs::read_large_file(path);
-  if (!text) return fail(text.error());
+  // The system's text names no file ("Is a directory", "No such device or
+  // address" for a socket): the report says which one.
+  if (!text) return fail(text.error().wrap(cat("cannot read ", utf8_lossy(path))));
   return std::move(*text);
 }
 

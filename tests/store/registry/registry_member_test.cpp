@@ -65,7 +65,9 @@ TEST(ReadJsonMember, AFileThatCannotBeFoundIsNull) {
   std::filesystem::create_directory(dir / "d.json");
   auto directory = read_json_member(dir / "d.json", "a.b");
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(directory.error().message, "cannot read " + dir / "d.json");
+  ASSERT_TRUE(directory.error().cause);
+  EXPECT_EQ(directory.error().cause->message, "Is a directory (os error 21)");
 }
 
 }  // namespace

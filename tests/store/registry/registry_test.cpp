@@ -95,8 +95,10 @@ TEST(ReadJson, UnreadableFilesAreSystemErrors) {
   std::filesystem::create_directory(dir / "d.json");
   auto directory = read_json(dir / "d.json", nullptr);
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
-  EXPECT_FALSE(directory.error().cause);
+  // Named, since the system's own text names no file.
+  EXPECT_EQ(directory.error().message, "cannot read " + dir / "d.json");
+  ASSERT_TRUE(directory.error().cause);
+  EXPECT_EQ(directory.error().cause->message, "Is a directory (os error 21)");
 
   // In any form, the registry's own included, and through every reader.
   for (const char* text : {"{\"a\": \"\xE9\"}", "{\n  \"a\": \"\xE9\"\n}\n"}) {
