@@ -119,8 +119,9 @@ Result<Json> settle(const Paths& paths, std::vector<Finding> findings,
                     size_t checked) {
   Json problems = Json::array();
   if (findings.empty()) return report(checked, std::move(problems));
+  // Another user's store lets him read but not lock it (its lock file is
+  // its owner's alone): he gets the second look without the wait.
   auto lock = StoreLock::share(paths);
-  if (!lock) return fail(lock.error());
   auto installations = read_json(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   for (Finding& finding : findings) {

@@ -64,13 +64,14 @@ Result<StoreLock> StoreLock::acquire(const Paths& paths) {
 }
 
 Result<StoreLock> StoreLock::share(const Paths& paths) {
-  auto root = open_root(data_root(paths));
-  if (!root) return fail(root.error());
-  if (auto locked = fs::lock_shared(root->fd.get()); !locked) {
+  // The data root's lock file is the one every writer holds.
+  auto lock = open_lock(data_root(paths));
+  if (!lock) return fail(lock.error());
+  if (auto locked = fs::lock_shared(lock->fd.get()); !locked) {
     return fail(locked.error());
   }
   std::vector<fs::Fd> held;
-  held.push_back(std::move(root->fd));
+  held.push_back(std::move(lock->fd));
   return StoreLock(std::move(held));
 }
 

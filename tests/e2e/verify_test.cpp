@@ -287,7 +287,8 @@ bool lock_awaited(ino_t inode) {
 TEST_F(Verify, AWriterMetMidwayIsWaitedForAndItsChangeReported) {
   install();
   const std::string registry = root + "/installations.json";
-  const int lock = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int lock =
+      ::open((root + "/zelkon.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   struct stat st{};
