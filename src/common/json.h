@@ -18,11 +18,24 @@ using Json = nlohmann::json;
 // How deep arrays and objects may nest in any JSON text zelkon reads.
 inline constexpr int JSON_MAX_DEPTH = 128;
 
+// How parse_json reads a number whose text the printer would not give back
+// as written (1.50, 1E2, -0, 123456789012345678901): as the nearest value of
+// the library's number types, or kept as written, so that a document read
+// and printed again keeps every number's text. A number kept as written is
+// none of the library's number types: callers that read numbers ask for
+// VALUE.
+enum class NumberText { VALUE, AS_WRITTEN };
+
 // Parses exactly one JSON value, optionally surrounded by whitespace.
-// Refuses a byte-order mark and nesting deeper than JSON_MAX_DEPTH. Errors
-// carry the reader's message with line and column of the first fault in the
-// text and name no file.
-Result<Json> parse_json(std::string_view text);
+// Refuses a byte-order mark, nesting deeper than JSON_MAX_DEPTH and a
+// number beyond the range of a double. Errors carry the reader's message
+// with line and column of the first fault in the text and name no file.
+Result<Json> parse_json(std::string_view text,
+                        NumberText numbers = NumberText::VALUE);
+
+// A number held as its text, as parse_json keeps it under AS_WRITTEN.
+// REQUIRES: `text` is a JSON number.
+Json number_as_written(std::string_view text);
 
 // No whitespace between tokens.
 Result<std::string> to_compact_text(const Json& value);

@@ -37,5 +37,74 @@ TEST(ParseJson, ReportsTheFirstFaultInTheText) {
   EXPECT_TRUE(parse_json(deep(JSON_MAX_DEPTH)));
 }
 
+// A number beyond a double's range is refused where it stands, and the
+// first fault in the text still comes first.
+TEST(ParseJson, ANumberTooLargeIsRefusedWithItsPlace) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"a\": 1e400}",
+       "parse error at line 1, column 7: number overflow parsing '1e400'"},
+      {"[1,\n -1" + std::string(400, '0') + "]",
+       "parse error at line 2, column 2: number overflow parsing '-1" +
+           std::string(400, '0') + "'"},
+      {"[1e-9, 1e400, " + deep(129) + "]",
+       "parse error at line 1, column 8: number overflow parsing '1e400'"},
+      {"[tru, 1e400]",
+       "parse error at line 1, column 5: syntax error while parsing value - "
+       "invalid literal; last read: '[tru,'"},
+  };
+  for (NumberText numbers : {NumberText::VALUE, NumberText::AS_WRITTEN}) {
+    for (const auto& [text, message] : cases) {
+      auto parsed = parse_json(text, numbers);
+      ASSERT_FALSE(parsed) << text;
+      EXPECT_EQ(parsed.error().message, message) << text;
+    }
+  }
+}
+
+// Read AS_WRITTEN, every number prints as it was written, in both forms;
+// read as VALUE, as the nearest value. Numbers the printer gives back as
+// they are stay numbers either way.
+TEST(ParseJson, NumbersKeepTheirTextWhenAskedTo) {
+  const std::string written =
+      R"({"a":[123456789012345678901,-0,1.50,1E2,1e-400,-0.0,0.1,1.0,)"
+      R"(18446744073709551615,-9223372036854775808,12,{"b":2.50}]})";
+  auto kept = parse_json(written, NumberText::AS_WRITTEN);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(to_compact_text(*kept), written);
+  EXPECT_EQ(to_pretty_text((*kept)["a"][11]), "{\n  \"b\": 2.50\n}");
+  EXPECT_EQ(to_pretty_text(Json::array({(*kept)["a"][1], (*kept)["a"][2]})),
+            "[\n  -0,\n  1.50\n]");
+  for (int i : {5, 6, 7, 8, 9, 10}) EXPECT_TRUE((*kept)["a"][i].is_number()) << i;
+  EXPECT_FALSE((*kept)["a"][0].is_number());
+
+  auto valued = parse_json(written);
+  ASSERT_TRUE(valued);
+  EXPECT_EQ(to_compact_text(*valued),
+            R"({"a":[1.2345678901234568e+20,0,1.5,100.0,0.0,-0.0,0.1,1.0,)"
+            R"(18446744073709551615,-9223372036854775808,12,{"b":2.5}]})");
+  EXPECT_EQ(*parse_json("[1.50]", NumberText::AS_WRITTEN),
+            Json::array({number_as_written("1.50")}));
+}
+
+// The printer is the library's own in everything but numbers kept as
+// written: spacing, empty containers, escapes and the order of members.
+TEST(ToText, PrintsAsTheLibraryDoes) {
+  const Json documents[] = {
+      Json::parse(R"({"z":[],"a":{},"m":[{},[[]],{"k":null}],"é\u0001\"\\":"\t\u007f"})"),
+      Json::array({true, false, nullptr, -1, 0.5, 1e300, "x"}),
+      Json("plain"),
+      Json::object(),
+      Json(42),
+  };
+  for (const Json& document : documents) {
+    EXPECT_EQ(to_compact_text(document), document.dump()) << document.dump();
+    EXPECT_EQ(to_pretty_text(document), document.dump(2)) << document.dump();
+  }
+  auto invalid = to_compact_text(Json::array({std::string("\xFF")}));
+  ASSERT_FALSE(invalid);
+  EXPECT_NE(invalid.error().message.find("invalid UTF-8"), std::string::npos)
+      << invalid.error().message;
+}
+
 }  // namespace
 }  // namespace zelkon

@@ -72,6 +72,47 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
   expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
 }
 
+// Members zelkon does not know go through every change as the user wrote
+// them, numbers included, however the reader would round them.
+TEST(Activation, MembersZelkonDoesNotKnowKeepTheirNumbersAsWritten) {
+  Zelkon zelkon;
+  const TestStore& store = zelkon.store;
+  store.add_version("a.b", "2.0.0");
+  store.add_version("a.b", "1.5.0");
+  const std::vector<std::string> numbers = {
+      "123456789012345678901", "-0", "1.50", "1E2", "1e-400", "-0.0", "0.1"};
+  std::string hand = R"({"note": [)";
+  for (const std::string& number : numbers) {
+    hand += number + (&number == &numbers.back() ? "]," : ", ");
+  }
+  // The entry that the commands change holds one too.
+  std::string entry = Json{{"a.b", widget_entry({"2.0.0", "1.5.0"})}}.dump();
+  entry.insert(std::string_view(R"({"a.b":{)").size(), R"("weight": 1E2, )");
+  write_file(store.paths.installations_path,
+             entry.substr(0, entry.size() - 1) + ", \"c.d\": " + hand +
+                 R"( "versions": []}, "z": {"tiny": 1e-400}})");
+
+  // The registry holds no string with a space, so without them every form
+  // of the text reads alike.
+  const auto kept = [&](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_NE(text.find("\"note\":[123456789012345678901,-0,1.50,1E2,1e-400,-0.0,0.1]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"tiny\":1e-400"), std::string::npos) << text;
+  };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"enable", "a.b"}, {"rollback", "a.b"},
+        {"disable", "a.b"}, {"remove", "a.b"}}) {
+    SCOPED_TRACE(args[0]);
+    ASSERT_EQ(zelkon(args).status, 0);
+    kept(store.installations_text());
+    kept(zelkon({"list", "--json"}).out);
+    EXPECT_EQ(store.installations_text().find("\"weight\": 1E2") != std::string::npos,
+              args[0] != "remove");
+  }
+}
+
 TEST(Activation, RollbackWithASingleActiveVersionHasNoPrevious) {
   Zelkon zelkon;
   write_file(zelkon.store.paths.installations_path,

@@ -176,7 +176,9 @@ TEST(InstallRun, SpecialPermissionBitsAreNotCarriedOver) {
       struct stat st;
       ASSERT_EQ(::stat((bin + name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 07000, 0u) << name;
-      if (c.keeps_modes) EXPECT_EQ(st.st_mode & 07777, mode) << name;
+      if (c.keeps_modes) {
+        EXPECT_EQ(st.st_mode & 07777, mode) << name;
+      }
     }
   }
 }

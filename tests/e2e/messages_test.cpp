@@ -153,27 +153,35 @@ TEST_F(MessagesTest, TheSymlinkRefusalNamesTheLink) {
 }
 
 // Each way a registry file is read, from the whole document to one member
-// and the writers' edit, names the file when its text does not parse.
+// and the writers' edit, names the file when its text does not parse, and
+// gives the line and column of the fault, a number too large for the
+// reader included.
 TEST_F(MessagesTest, ARegistryThatDoesNotParseIsNamed) {
   write_widget(dir / "clock");
   ASSERT_EQ(zelkon({"install", "clock"}).status, 0);
   ASSERT_EQ(zelkon({"enable", "org.example.clock"}).status, 0);
-  const std::string broken = "{\n  \"org.example.clock\": {\n    \"active\": \"1.0.0\",,\n";
-  const std::string cause =
-      "    parse error at line 3, column 23: syntax error while parsing object "
-      "key - unexpected ','; expected string literal\n";
+  const std::pair<std::string, std::string> faults[] = {
+      {"{\n  \"org.example.clock\": {\n    \"active\": \"1.0.0\",,\n",
+       "    parse error at line 3, column 23: syntax error while parsing object "
+       "key - unexpected ','; expected string literal\n"},
+      {"{\n  \"org.example.clock\": {\n    \"active\": 1e400\n  }\n}\n",
+       "    parse error at line 3, column 15: number overflow parsing '1e400'\n"},
+  };
   const std::string installations = "store/installations.json";
   const std::string enabled = "store/config/enabled.json";
 
-  write_file(dir / installations, broken);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"list", "--json"},
-        {"info", "org.example.clock"}, {"enable", "org.example.clock"},
-        {"rollback", "org.example.clock"}, {"remove", "org.example.clock"},
-        {"install", "clock"}}) {
-    SCOPED_TRACE(args[0]);
-    EXPECT_EQ(failure(args),
-              "Error: " + installations + " is not valid JSON\n\nCaused by:\n" + cause);
+  for (const auto& [broken, cause] : faults) {
+    SCOPED_TRACE(broken);
+    write_file(dir / installations, broken);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"list", "--json"},
+          {"info", "org.example.clock"}, {"enable", "org.example.clock"},
+          {"rollback", "org.example.clock"}, {"remove", "org.example.clock"},
+          {"install", "clock"}}) {
+      SCOPED_TRACE(args[0]);
+      EXPECT_EQ(failure(args),
+                "Error: " + installations + " is not valid JSON\n\nCaused by:\n" + cause);
+    }
   }
   write_file(dir / installations, "\xFF{}");
   EXPECT_EQ(failure({"list"}), "Error: " + installations +
@@ -181,13 +189,15 @@ TEST_F(MessagesTest, ARegistryThatDoesNotParseIsNamed) {
                                    "    stream did not contain valid UTF-8\n");
   fs::remove(dir / installations);
 
-  write_file(dir / enabled, broken);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"disable", "org.example.clock"},
-        {"info", "org.example.clock"}}) {
-    SCOPED_TRACE(args[0]);
-    EXPECT_EQ(failure(args),
-              "Error: " + enabled + " is not valid JSON\n\nCaused by:\n" + cause);
+  for (const auto& [broken, cause] : faults) {
+    write_file(dir / enabled, broken);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"disable", "org.example.clock"},
+          {"info", "org.example.clock"}}) {
+      SCOPED_TRACE(args[0]);
+      EXPECT_EQ(failure(args),
+                "Error: " + enabled + " is not valid JSON\n\nCaused by:\n" + cause);
+    }
   }
 }
 

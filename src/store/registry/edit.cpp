@@ -76,7 +76,9 @@ std::optional<Json> RegistryEdit::member(const std::string& key) const {
   if (!found_at(at, key)) return std::nullopt;
   const CanonicalMember& m = members_[at];
   // Canonical text of one value: the parser cannot refuse it.
-  auto value = parse_json(std::string_view(text_).substr(m.value, m.value_end - m.value));
+  auto value = parse_json(
+      std::string_view(text_).substr(m.value, m.value_end - m.value),
+      NumberText::AS_WRITTEN);
   return value ? std::optional<Json>(std::move(*value)) : std::nullopt;
 }
 
@@ -180,7 +182,7 @@ void RegistryEdit::splice(size_t from, size_t to, std::string_view with,
 
 void RegistryEdit::parse_text() {
   // The text is canonical, so the parser cannot refuse it.
-  document_ = parse_json(text_).value_or(Json::object());
+  document_ = parse_json(text_, NumberText::AS_WRITTEN).value_or(Json::object());
   text_.clear();
   members_.clear();
 }

@@ -42,7 +42,7 @@ Status check_utf8(std::string_view text) {
 
 Result<Json> parse_registry(std::string_view text) {
   if (auto utf8 = check_utf8(text); !utf8) return fail(utf8.error());
-  return parse_json(text);
+  return parse_json(text, NumberText::AS_WRITTEN);
 }
 
 Error in_registry_file(const std::string& path, const Error& error) {
@@ -91,15 +91,18 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
   std::optional<CanonicalMember> member;
   if (is_canonical_pretty(text, key, member)) {
     if (!member) return nullptr;
-    return parse_json(text.substr(member->value, member->value_end - member->value));
+    return parse_json(text.substr(member->value, member->value_end - member->value),
+                      NumberText::AS_WRITTEN);
   }
   if (auto utf8 = check_utf8(text); !utf8) {
     return fail(in_registry_file(path, utf8.error()));
   }
   const MemberScan scan = scan_member(text, key);
-  if (scan.outcome == MemberScan::FOUND) return parse_json(scan.value);
+  if (scan.outcome == MemberScan::FOUND) {
+    return parse_json(scan.value, NumberText::AS_WRITTEN);
+  }
   if (scan.outcome == MemberScan::ABSENT) return nullptr;
-  auto document = parse_json(text);
+  auto document = parse_json(text, NumberText::AS_WRITTEN);
   if (!document) return fail(in_registry_file(path, document.error()));
   if (!document->is_object()) return nullptr;
   auto it = document->find(key);

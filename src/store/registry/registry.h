@@ -39,6 +39,9 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path);
 
 // The document in registry bytes of any form, with read_json's errors: text
 // that is not UTF-8, then the parser's, both before they name the file.
+// Every reader of the registry keeps numbers as written
+// (NumberText::AS_WRITTEN): a member zelkon does not know, written back by a
+// change, reads as the user wrote it.
 Result<Json> parse_registry(std::string_view text);
 
 // `error` in the text of the registry file `path`, under a message that
