@@ -214,8 +214,18 @@ class Printer {
   std::string out_;
 };
 
+bool holds_number_as_written(const Json& value) {
+  if (value.is_structured()) {
+    return std::any_of(value.begin(), value.end(), holds_number_as_written);
+  }
+  return is_number_as_written(value);
+}
+
 Result<std::string> dump(const Json& value, int indent) {
   try {
+    // The library's printer is the faster one; a document without numbers
+    // kept as written prints the same through either.
+    if (!holds_number_as_written(value)) return value.dump(indent);
     Printer printer(indent);
     printer.value(value, 0);
     return printer.take();

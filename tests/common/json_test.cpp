@@ -86,24 +86,36 @@ TEST(ParseJson, NumbersKeepTheirTextWhenAskedTo) {
             Json::array({number_as_written("1.50")}));
 }
 
-// The printer is the library's own in everything but numbers kept as
-// written: spacing, empty containers, escapes and the order of members.
+// Numbers kept as written aside, a document prints as the library prints
+// it: spacing, empty containers, escapes and the order of members. Each
+// document holds one such number, which the library's form shows as 12.
 TEST(ToText, PrintsAsTheLibraryDoes) {
   const Json documents[] = {
       Json::parse(R"({"z":[],"a":{},"m":[{},[[]],{"k":null}],"é\u0001\"\\":"\t\u007f"})"),
       Json::array({true, false, nullptr, -1, 0.5, 1e300, "x"}),
-      Json("plain"),
       Json::object(),
-      Json(42),
+      Json::array(),
   };
   for (const Json& document : documents) {
-    EXPECT_EQ(to_compact_text(document), document.dump()) << document.dump();
-    EXPECT_EQ(to_pretty_text(document), document.dump(2)) << document.dump();
+    Json kept = document, plain = document;
+    if (document.is_object()) {
+      kept["n"] = number_as_written("12");
+      plain["n"] = 12;
+    } else {
+      kept.push_back(number_as_written("12"));
+      plain.push_back(12);
+    }
+    EXPECT_EQ(to_compact_text(kept), plain.dump()) << plain.dump();
+    EXPECT_EQ(to_pretty_text(kept), plain.dump(2)) << plain.dump();
   }
-  auto invalid = to_compact_text(Json::array({std::string("\xFF")}));
-  ASSERT_FALSE(invalid);
-  EXPECT_NE(invalid.error().message.find("invalid UTF-8"), std::string::npos)
-      << invalid.error().message;
+  for (const Json& invalid :
+       {Json::array({std::string("\xFF")}),
+        Json::array({std::string("\xFF"), number_as_written("1")})}) {
+    auto text = to_compact_text(invalid);
+    ASSERT_FALSE(text);
+    EXPECT_NE(text.error().message.find("invalid UTF-8"), std::string::npos)
+        << text.error().message;
+  }
 }
 
 }  // namespace
