@@ -5,7 +5,6 @@
 #include "common/fs.h"
 #include "common/text.h"
 #include "store/registry/canonical.h"
-#include "store/registry/member.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -94,15 +93,9 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
     return parse_json(text.substr(member->value, member->value_end - member->value),
                       NumberText::AS_WRITTEN);
   }
-  if (auto utf8 = check_utf8(text); !utf8) {
-    return fail(in_registry_file(path, utf8.error()));
-  }
-  const MemberScan scan = scan_member(text, key);
-  if (scan.outcome == MemberScan::FOUND) {
-    return parse_json(scan.value, NumberText::AS_WRITTEN);
-  }
-  if (scan.outcome == MemberScan::ABSENT) return nullptr;
-  auto document = parse_json(text, NumberText::AS_WRITTEN);
+  // Any other form was written by hand, and the next change rewrites it in
+  // the registry's own: it is read whole.
+  auto document = parse_registry(text);
   if (!document) return fail(in_registry_file(path, document.error()));
   if (!document->is_object()) return nullptr;
   auto it = document->find(key);

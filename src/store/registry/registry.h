@@ -26,9 +26,9 @@ Result<FileBytes> read_json_printed(const std::string& path,
 
 // The member `key` of the top-level object in `path`, or null when the file's
 // metadata cannot be read, the top level is not an object or it has no such
-// member. Fails exactly where read_json fails, with the same errors, but
-// builds only the one member, which keeps a look-up in a large registry
-// cheap.
+// member. Fails exactly where read_json fails, with the same errors. In the
+// registry's own text form it builds only the one member, which keeps a
+// look-up in a large registry cheap.
 Result<Json> read_json_member(const std::string& path, const std::string& key);
 
 // The bytes of `path` as read_json reads them: nothing when the file's
