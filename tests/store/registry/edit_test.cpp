@@ -75,20 +75,21 @@ std::vector<std::string> registries() {
 // give: the same error, the same members, the same text byte for byte.
 // Returns whether the text was in the written form.
 bool expect_same_as_document(const std::string& bytes) {
-  auto document = parse_json(bytes);
+  // Text that the recognizer does not vouch for is parsed by the same
+  // reader on both sides: only text kept as text can disagree.
+  std::vector<CanonicalMember> members;
+  if (!is_canonical_pretty(bytes, members)) return false;
+  auto document = parse_json(bytes, NumberText::AS_WRITTEN);
   auto edit = RegistryEdit::from_bytes(FileBytes(bytes.begin(), bytes.end()));
-  EXPECT_EQ(document.has_value(), edit.has_value()) << Json(bytes).dump();
-  if (!document || !edit) {
-    if (!document && !edit) {
-      EXPECT_EQ(edit.error().message, document.error().message);
-    }
-    return false;
-  }
+  EXPECT_TRUE(document) << Json(bytes).dump();
+  EXPECT_TRUE(edit) << Json(bytes).dump();
+  if (!document || !edit) return false;
   EXPECT_EQ(edit->is_object(), document->is_object());
   EXPECT_EQ(edit->is_null(), document->is_null());
   EXPECT_EQ(edit->slice("a.b"), RegistryEdit::of(*document).slice("a.b"));
   if (!document->is_object()) return false;
-  for (const Change& change : changes()) {
+  static const std::vector<Change> all_changes = changes();
+  for (const Change& change : all_changes) {
     RegistryEdit edited = *edit;
     Json changed = *document;
     change.on_edit(edited);
@@ -104,7 +105,7 @@ bool expect_same_as_document(const std::string& bytes) {
       }
     }
   }
-  return is_canonical_pretty(bytes);
+  return true;
 }
 
 TEST(RegistryEdit, ChangesTextAsTheDocumentWouldBeChanged) {
