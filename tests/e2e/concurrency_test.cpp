@@ -56,8 +56,8 @@ std::vector<std::string> mixed_command(Workspace& ws, int i) {
 }
 
 void expect_mixed_outcome(const Workspace& ws) {
-  const Json installations = registry_file(ws.root() + "/installations.json");
-  const Json enabled = registry_file(ws.root() + "/config/enabled.json");
+  const Json installations = ws.installations();
+  const Json enabled = ws.enabled();
   for (int i = 0; i < WIDGETS; ++i) {
     SCOPED_TRACE(widget_id(i));
     const Json& entry = entry_of(installations, i);
@@ -85,7 +85,7 @@ TEST(Concurrency, RacingWritersLoseNoUpdate) {
     race(ws, [&](int i) {
       return std::vector<std::string>{"install", ws.source(widget_id(i), "1.0.0")};
     });
-    const Json installed = registry_file(ws.root() + "/installations.json");
+    const Json installed = ws.installations();
     for (int i = 0; i < WIDGETS; ++i) {
       const Json& entry = entry_of(installed, i);
       ASSERT_TRUE(entry.is_object()) << widget_id(i);
@@ -95,7 +95,7 @@ TEST(Concurrency, RacingWritersLoseNoUpdate) {
     race(ws, [](int i) {
       return std::vector<std::string>{"enable", widget_id(i)};
     });
-    const Json enabled = registry_file(ws.root() + "/config/enabled.json");
+    const Json enabled = ws.enabled();
     for (int i = 0; i < WIDGETS; ++i) {
       ASSERT_TRUE(enabled.contains(widget_id(i))) << widget_id(i);
       EXPECT_EQ(enabled.at(widget_id(i)), "1.0.0");

@@ -108,18 +108,6 @@ std::vector<std::string> our_leftovers(const Workspace& ws) {
   return ours;
 }
 
-Json installations(const Workspace& ws) {
-  return registry_file(ws.root() + "/installations.json");
-}
-Json enabled(const Workspace& ws) {
-  return registry_file(ws.root() + "/config/enabled.json");
-}
-
-void expect_run(const Workspace& ws, const std::vector<std::string>& args) {
-  const RunResult r = ws.run(args);
-  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
-}
-
 // Hundreds of runs: the leak check at each exit would cost a third of
 // their time, and leaks are the other suites' concern.
 void without_leak_check(Workspace& ws) {
@@ -138,7 +126,7 @@ void check_after_kill(Workspace& ws, const KillCase& c,
   EXPECT_EQ(ws.problems(), "");
   // An install into the widget clears what an install there left; any
   // writer clears the rest.
-  expect_run(ws, {"install", ws.source(ID, "9.0.0")});
+  ws.expect_success({"install", ws.source(ID, "9.0.0")});
   EXPECT_EQ(our_leftovers(ws), std::vector<std::string>{});
   expect_user_files(mine);
 }
@@ -146,7 +134,7 @@ void check_after_kill(Workspace& ws, const KillCase& c,
 void kill_at_every_step(Workspace& ws, const KillCase& c) {
   without_leak_check(ws);
   ws.load_store(c.saved);
-  expect_run(ws, c.args);
+  ws.expect_success(c.args);
   const Snapshot finished = settled_snapshot(ws.root());
   ws.load_store(c.saved);
   const Snapshot before = settled_snapshot(ws.root());
@@ -195,9 +183,9 @@ void kill_at_every_step(Workspace& ws, const KillCase& c) {
 std::string two_versions_enabled(Workspace& ws) {
   ws.install(ID, "1.0.0");
   ws.install(ID, "2.0.0", 3, 100);
-  expect_run(ws, {"enable", ID});
+  ws.expect_success({"enable", ID});
   ws.install(OTHER, "1.0.0");
-  expect_run(ws, {"enable", OTHER});
+  ws.expect_success({"enable", OTHER});
   return ws.save_store("two-versions");
 }
 
@@ -205,10 +193,10 @@ std::string two_versions_enabled(Workspace& ws) {
 // with the widget enabled at `active`, or not enabled with "active" kept.
 void expect_activation(const Workspace& ws, const std::string& active,
                        bool is_enabled) {
-  const Json entry = installations(ws).at(ID);
+  const Json entry = ws.installations().at(ID);
   EXPECT_EQ(entry.at("active"), active);
   EXPECT_EQ(entry.at("versions").size(), 2u);
-  const Json on = enabled(ws);
+  const Json on = ws.enabled();
   EXPECT_EQ(on.contains(ID), is_enabled);
   if (is_enabled && on.contains(ID)) {
     EXPECT_EQ(on.at(ID), active);
@@ -224,10 +212,10 @@ std::function<void(Workspace&)> install_completes(const std::string& source) {
     EXPECT_TRUE(r.status == 0 ||
                 r.err == "Error: version already installed: " + ID + "@3.0.0\n")
         << r.err;
-    const Json entry = installations(ws).at(ID);
+    const Json entry = ws.installations().at(ID);
     EXPECT_EQ(entry.at("versions").size(), 3u) << entry;
     EXPECT_EQ(entry.at("active"), "2.0.0");
-    EXPECT_EQ(enabled(ws).at(ID), "2.0.0");
+    EXPECT_EQ(ws.enabled().at(ID), "2.0.0");
   };
 }
 
@@ -255,7 +243,7 @@ TEST(KillAtEveryStep, Enable) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
   kill_at_every_step(ws, {saved, {"enable", ID, "1.0.0"}, [](Workspace& ws) {
-                            expect_run(ws, {"enable", ID, "1.0.0"});
+                            ws.expect_success({"enable", ID, "1.0.0"});
                             expect_activation(ws, "1.0.0", true);
                           }});
 }
@@ -264,7 +252,7 @@ TEST(KillAtEveryStep, Disable) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
   kill_at_every_step(ws, {saved, {"disable", ID}, [](Workspace& ws) {
-                            expect_run(ws, {"disable", ID});
+                            ws.expect_success({"disable", ID});
                             expect_activation(ws, "2.0.0", false);
                           }});
 }
@@ -299,16 +287,16 @@ TEST(KillAtEveryStep, Remove) {
              const RunResult r = ws.run({"remove", ID});
              if (r.status != 0) {
                EXPECT_EQ(r.err, "Error: widget is not installed: " + ID + "\n");
-               if (enabled(ws).contains(ID)) {
+               if (ws.enabled().contains(ID)) {
                  ++member_left;
-                 expect_run(ws, {"disable", ID});
+                 ws.expect_success({"disable", ID});
                }
              }
-             EXPECT_FALSE(installations(ws).contains(ID));
-             EXPECT_FALSE(enabled(ws).contains(ID));
+             EXPECT_FALSE(ws.installations().contains(ID));
+             EXPECT_FALSE(ws.enabled().contains(ID));
              EXPECT_FALSE(stdfs::exists(ws.root() + "/plugins/" + ID));
-             EXPECT_EQ(installations(ws).at(OTHER).at("active"), "1.0.0");
-             EXPECT_EQ(enabled(ws).at(OTHER), "1.0.0");
+             EXPECT_EQ(ws.installations().at(OTHER).at("active"), "1.0.0");
+             EXPECT_EQ(ws.enabled().at(OTHER), "1.0.0");
            },
            false});
   std::cout << "enabled.json member left for disable: " << member_left << "\n";
@@ -366,7 +354,7 @@ TEST(KilledRun, AnInstallsMarkGivesAwayNoDirectoryTheUserPlaced) {
       },
       [&](Workspace& ws) {
         write_file(widget + "/2.0.0/notes.txt", "mine");
-        expect_run(ws, {"install", third});
+        ws.expect_success({"install", third});
         EXPECT_EQ(read_file(widget + "/2.0.0/notes.txt"), "mine");
         const RunResult again = ws.run({"install", second});
         EXPECT_EQ(again.err,
@@ -385,16 +373,16 @@ TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
   const int hits = for_each_kill_reaching(
       ws, saved, {"remove", ID},
       [&](const Workspace& ws) {
-        return !stdfs::exists(widget) && installations(ws).contains(ID);
+        return !stdfs::exists(widget) && ws.installations().contains(ID);
       },
       [&](Workspace& ws) {
-        expect_run(ws, {"enable", ID, "1.0.0"});
+        ws.expect_success({"enable", ID, "1.0.0"});
         EXPECT_TRUE(stdfs::exists(widget + "/1.0.0/manifest.json"));
         EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
         EXPECT_EQ(ws.problems(), "");
         const RunResult info = ws.run({"info", ID});
         EXPECT_EQ(info.status, 0) << info.err;
-        expect_run(ws, {"remove", ID});
+        ws.expect_success({"remove", ID});
         EXPECT_FALSE(stdfs::exists(widget));
       });
   EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
@@ -421,7 +409,7 @@ TEST(KillAtRandomMoments, InsideTheCopyOfALargeWidget) {
   for (int i = 0; i < 3; ++i) {
     ws.load_store(saved);
     const auto start = std::chrono::steady_clock::now();
-    expect_run(ws, c.args);
+    ws.expect_success(c.args);
     times.push_back(std::chrono::duration_cast<Micros>(
         std::chrono::steady_clock::now() - start));
   }

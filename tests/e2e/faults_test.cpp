@@ -47,11 +47,6 @@ struct FaultTally {
   int ignored = 0;    // a clean-up whose failure does not count: status 0
 };
 
-void expect_run(const Workspace& ws, const std::vector<std::string>& args) {
-  const RunResult r = ws.run(args);
-  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
-}
-
 void run_completion(const Workspace& ws, const FaultCase& c) {
   for (const Step& step : c.completion) {
     const RunResult r = ws.run(step.args);
@@ -90,13 +85,13 @@ void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
 // The install that clears what failed runs left: scratch, staging, trash
 // and registry temporaries.
 void expect_next_install_clears(Workspace& ws) {
-  expect_run(ws, {"install", ws.source(ID, "9.0.0")});
+  ws.expect_success({"install", ws.source(ID, "9.0.0")});
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
 
 void inject_every_fault(Workspace& ws, const FaultCase& c) {
   ws.load_store(c.saved);
-  expect_run(ws, c.args);
+  ws.expect_success(c.args);
   const Snapshot clean = settled_snapshot(ws.root());
   ws.load_store(c.saved);
   // Every run starts from the same saved store.
@@ -139,7 +134,7 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
 std::string two_versions_enabled(Workspace& ws) {
   ws.install(ID, "1.0.0");
   ws.install(ID, "2.0.0");
-  expect_run(ws, {"enable", ID});
+  ws.expect_success({"enable", ID});
   return ws.save_store("two-versions");
 }
 
@@ -218,7 +213,7 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
   const std::string saved = ws.save_store("one");
   const std::string source = ws.source(ID, "2.0.0", 3, 1000);
   ws.load_store(saved);
-  expect_run(ws, {"install", source});
+  ws.expect_success({"install", source});
   const Snapshot finished = settled_snapshot(ws.root());
   ws.load_store(saved);
   const Snapshot before = settled_snapshot(ws.root());
@@ -257,7 +252,7 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
     } else {
       EXPECT_EQ(settled_snapshot(ws.root()), before)
           << describe_difference(before, settled_snapshot(ws.root()));
-      expect_run(ws, {"install", source});
+      ws.expect_success({"install", source});
     }
     EXPECT_EQ(ws.problems(), "");
   }
@@ -370,7 +365,7 @@ TEST(Faults, UnwritableStandardOutputFailsTheRunAfterTheChange) {
        {std::vector<std::string>{"install", source}, {"enable", ID, "1.0.0"}}) {
     SCOPED_TRACE(args[0]);
     ws.load_store(saved);
-    expect_run(ws, args);
+    ws.expect_success(args);
     const Snapshot clean = snapshot(ws.root());
 
     ws.load_store(saved);

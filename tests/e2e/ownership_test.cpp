@@ -21,11 +21,6 @@ namespace stdfs = std::filesystem;
 
 const std::string ID = "org.example.clock";
 
-void expect_run(const Workspace& ws, const std::vector<std::string>& args) {
-  const RunResult r = ws.run(args);
-  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
-}
-
 // The mark that a run killed while it owned `dir` left beside it.
 void mark_as_left_by_killed_run(const std::string& dir, const std::string& purpose,
                                 const Json& note = Json::object()) {
@@ -68,7 +63,7 @@ TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
   const RunResult search = ws.run({"search", ""});
   EXPECT_EQ(parse_json(search.out).value_or(Json()).size(), 1u) << search.out;
 
-  expect_run(ws, {"disable", ID});
+  ws.expect_success({"disable", ID});
   EXPECT_FALSE(stdfs::exists(ws.root() + "/.trash-Ab12Cd"));
   EXPECT_FALSE(stdfs::exists(ws.root() + "/.trash-Ab12Cd.zelkon"));
   EXPECT_TRUE(stdfs::exists(widget + "/.staging-Ab12Cd"));
@@ -123,7 +118,7 @@ TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
         ws.run({"install", second}, {{"ZELKON_KILL_AT", std::to_string(n)}});
     if (killed.status != 128 + SIGKILL) break;
     placed = stdfs::exists(widget + "/2.0.0") &&
-             registry_file(ws.root() + "/installations.json")
+             ws.installations()
                      .at(ID).at("versions").size() == 1u;
   }
   ASSERT_TRUE(placed) << "no kill fell between placing and recording";
@@ -142,7 +137,7 @@ TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
   const RunResult again = ws.run({"install", ws.source(ID, "2.0.0")});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "Error: version already installed: " + ID + "@2.0.0\n");
-  EXPECT_EQ(registry_file(ws.root() + "/installations.json")
+  EXPECT_EQ(ws.installations()
                 .at(ID).at("versions").size(),
             2u);
   EXPECT_EQ(ws.problems(), "");
@@ -215,7 +210,7 @@ TEST(RemoveFailure, LeavesTheWidgetInPlace) {
     Workspace ws;
     ws.install(ID, "1.0.0");
     ws.install(ID, "2.0.0");
-    expect_run(ws, {"enable", ID});
+    ws.expect_success({"enable", ID});
     c.arrange(ws);
     const Snapshot before = snapshot(ws.root());
     std::vector<std::string> argv{"sh", "-c", c.limit + " && exec \"$@\"", "sh",

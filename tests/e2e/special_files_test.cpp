@@ -15,15 +15,11 @@
 #include "support/run.h"
 #include "support/store.h"
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 #include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
-
-void make_fifo(const std::string& path) {
-  std::filesystem::remove(path);
-  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-}
 
 void link_to_zero_device(const std::string& path) {
   std::filesystem::remove(path);

@@ -12,10 +12,12 @@
 
 #include "install/digest.h"
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 
 namespace zelkon {
 namespace {
 
+using testing::make_fifo;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -105,10 +107,6 @@ TEST_F(CopyTree, LinkAsRootIsRefusedBeforeAnythingIsCreated) {
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().message, "widget directory contains a symlink: " + link);
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "out"));
-}
-
-void make_fifo(const std::string& path) {
-  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
 }
 
 void make_socket(const std::string& path) {

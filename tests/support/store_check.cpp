@@ -208,6 +208,19 @@ RunResult Workspace::run(const std::vector<std::string>& args,
   return run_zelkon(this->args(args), options(env));
 }
 
+void Workspace::expect_success(const std::vector<std::string>& args) const {
+  const RunResult r = run(args);
+  EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
+}
+
+Json Workspace::installations() const {
+  return registry_file(root_ + "/installations.json");
+}
+
+Json Workspace::enabled() const {
+  return registry_file(root_ + "/config/enabled.json");
+}
+
 std::string Workspace::source(const std::string& id, const std::string& version,
                               int files, size_t size) {
   const std::string dir = dir_ / ("sources/" + id + "@" + version);

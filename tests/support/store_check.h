@@ -56,6 +56,12 @@ class Workspace {
   RunOptions options(const RunOptions::Env& env = {}) const;
   RunResult run(const std::vector<std::string>& args,
                 const RunOptions::Env& env = {}) const;
+  // run(args), failing the test unless it exits 0.
+  void expect_success(const std::vector<std::string>& args) const;
+
+  // The store's registry files as registry_file reads them.
+  Json installations() const;
+  Json enabled() const;
 
   // A widget source for ID@VERSION with `files` extra files of `size`
   // bytes, written once; its digest becomes known.

@@ -19,7 +19,12 @@ void make_one_of_each_kind(const std::string& dir) {
   EXPECT_EQ(::symlink("dir", (dir + "/link_to_dir").c_str()), 0);
   EXPECT_EQ(::symlink("file", (dir + "/link_to_file").c_str()), 0);
   EXPECT_EQ(::symlink("gone", (dir + "/dangling").c_str()), 0);
-  EXPECT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  make_fifo(dir + "/fifo");
+}
+
+void make_fifo(const std::string& path) {
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 }
 
 std::string sha256_hex(const std::string& stream) {

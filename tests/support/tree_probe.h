@@ -10,6 +10,10 @@ namespace zelkon::testing {
 // link to nothing) and "fifo".
 void make_one_of_each_kind(const std::string& dir);
 
+// A FIFO at `path`, in place of whatever was there; fails the test when it
+// cannot be made.
+void make_fifo(const std::string& path);
+
 // SHA-256 of `stream` as 64 lower-case hex digits, computed without the
 // code under test.
 std::string sha256_hex(const std::string& stream);
