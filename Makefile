@@ -49,7 +49,7 @@ demo: release
 	@sh scripts/demo.sh $(RELEASE)/zelkon
 
 bench: release
-	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object print_empty_object_cxx pair_timer
+	cmake --build $(RELEASE) -j $(JOBS) --target print_empty_object print_empty_object_cxx pair_timer writer_floor
 	@sh bench/run.sh $(RELEASE)
 
 install: release

@@ -19,6 +19,8 @@ trap 'rm -rf "$WORK"' EXIT
 if [ -z "${PAIR_TIMER:-}" ]; then
   PAIR_TIMER="$WORK/pair_timer"
   cc -O2 -o "$PAIR_TIMER" "$HERE/pair_timer.c"
+  WRITER_FLOOR="$WORK/writer_floor"
+  cc -O2 -o "$WRITER_FLOOR" "$HERE/writer_floor.c"
   STANDALONE=1
 fi
 export PAIR_TIMER
@@ -97,6 +99,11 @@ writer_rows() {
                  "rollback org.bench.w00001"; do
     bench_pair "${command%% *}, $1 widgets (vs 10 widgets)" "$4" "" \
       "$ZELKON --root $2 $command" "$ZELKON --root $3 $command"
+    # Against the least any writer does under the one-file registry: both
+    # registry files read, written anew, flushed and renamed into place.
+    bench_pair "${command%% *}, $1 widgets (vs the writer floor)" "$4" "" \
+      "$ZELKON --root $2 $command" \
+      "$WRITER_FLOOR $2/installations.json $2/config/enabled.json"
   done
   # What no writer can skip: installations.json written anew and flushed,
   # as every change of it is made.

@@ -6,6 +6,7 @@ set -eu
 BUILD=$(realpath "$1")
 HERE=$(dirname "$0")
 export PAIR_TIMER="$BUILD/bench/pair_timer"
+export WRITER_FLOOR="$BUILD/bench/writer_floor"
 . "$HERE/lib.sh"
 echo "zelkon benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores; times are medians"
 bench_header
