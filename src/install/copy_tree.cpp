@@ -227,13 +227,29 @@ Status copy_tree(const std::string& source, const std::string& destination,
   return copy_root(run, destination);
 }
 
+PendingDigest::PendingDigest(std::unique_ptr<HashQueue> queue)
+    : queue_(std::move(queue)) {}
+PendingDigest::PendingDigest(PendingDigest&&) noexcept = default;
+PendingDigest& PendingDigest::operator=(PendingDigest&&) noexcept = default;
+PendingDigest::~PendingDigest() = default;
+
+Result<std::string> PendingDigest::wait() { return queue_->finish(); }
+
+Result<PendingDigest> start_copy_tree_with_digest(const std::string& source,
+                                                  const std::string& destination,
+                                                  CopyOptions options) {
+  auto hash = std::make_unique<HashQueue>();
+  CopyRun run{source, options, hash.get(), std::vector<char>(MEMORY_COPY_CHUNK)};
+  if (auto done = copy_root(run, destination); !done) return fail(done.error());
+  return PendingDigest(std::move(hash));
+}
+
 Result<std::string> copy_tree_with_digest(const std::string& source,
                                           const std::string& destination,
                                           CopyOptions options) {
-  HashQueue hash;
-  CopyRun run{source, options, &hash, std::vector<char>(MEMORY_COPY_CHUNK)};
-  if (auto done = copy_root(run, destination); !done) return fail(done.error());
-  return hash.finish();
+  auto pending = start_copy_tree_with_digest(source, destination, options);
+  if (!pending) return fail(pending.error());
+  return pending->wait();
 }
 
 }  // namespace zelkon

@@ -3,11 +3,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "common/error.h"
 
 namespace zelkon {
+
+class HashQueue;
 
 struct CopyOptions {
   // Starts writing each copied file that is not small to disk as soon as
@@ -28,9 +31,32 @@ struct CopyOptions {
 Status copy_tree(const std::string& source, const std::string& destination,
                  CopyOptions options = {});
 
+// A digest still being taken on a second thread.
+class PendingDigest {
+ public:
+  explicit PendingDigest(std::unique_ptr<HashQueue> queue);
+  PendingDigest(PendingDigest&&) noexcept;
+  PendingDigest& operator=(PendingDigest&&) noexcept;
+  // Abandons the digest if it was not waited for.
+  ~PendingDigest();
+
+  // Waits for it: the digest as 64 lower-case hex digits, or the first
+  // error met while reading the copy.
+  Result<std::string> wait();
+
+ private:
+  std::unique_ptr<HashQueue> queue_;
+};
+
 // copy_tree taken in digest order, hashing each file while it is copied:
-// for a new or empty `destination`, returns what digest(destination) would,
-// without reading the copy again.
+// for a new or empty `destination`, what digest(destination) would give,
+// without reading the copy again. The digest is of the bytes the copy
+// holds. It may still be in the making when the copy is done: the caller
+// goes on (a flush, say) meanwhile, and waits for it when it needs it.
+Result<PendingDigest> start_copy_tree_with_digest(const std::string& source,
+                                                  const std::string& destination,
+                                                  CopyOptions options = {});
+// As start_copy_tree_with_digest, waiting for the digest.
 Result<std::string> copy_tree_with_digest(const std::string& source,
                                           const std::string& destination,
                                           CopyOptions options = {});

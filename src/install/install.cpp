@@ -40,18 +40,19 @@ bool on_same_device(const std::string& a, const std::string& b) {
 }
 
 // Fills the staged tree from `source`. A directory is hashed while it is
-// copied, so the digest comes back with it; an archive is hashed later.
-Result<std::optional<std::string>> stage(const WidgetSource& source,
-                                         const std::string& staged,
-                                         const Paths& paths) {
+// copied, so its digest comes with it, perhaps still in the making; an
+// archive is hashed later.
+Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
+                                           const std::string& staged,
+                                           const Paths& paths) {
   if (!source.archive) {
     // Staged files that share the store's file system are moved into it
     // later, so their way to the disk can begin now.
     const CopyOptions options{
         .start_writeback = on_same_device(staged, paths.plugins_dir)};
-    auto sha = copy_tree_with_digest(source.path, staged, options);
-    if (!sha) return fail(sha.error());
-    return *sha;
+    auto pending = start_copy_tree_with_digest(source.path, staged, options);
+    if (!pending) return fail(pending.error());
+    return std::move(*pending);
   }
   if (has_zip_extension(source.path)) {
     if (auto done = extract_archive(source.path, staged); !done) {
@@ -154,12 +155,10 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   }
 
   std::string sha;
-  if (*staged_sha) {
-    sha = **staged_sha;
-  } else if (auto computed = digest(staged)) {
+  if (!*staged_sha) {
+    auto computed = digest(staged);
+    if (!computed) return fail(computed.error());
     sha = *computed;
-  } else {
-    return fail(computed.error());
   }
 
   // From here on every way out but the recorded one, an exception included,
@@ -167,6 +166,13 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   auto placed =
       place_version(paths, staged, widget_dir, version_dir, id, version);
   if (!placed) return fail(placed.error());
+  // The digest of a copied directory is finished while the flush of its
+  // placing goes on, and is needed only now.
+  if (*staged_sha) {
+    auto waited = (*staged_sha)->wait();
+    if (!waited) return fail(waited.error());
+    sha = *waited;
+  }
   add_version_record(slice, id, version, sha);
   Status written = registry->set(id, slice[id]);
   if (written) written = registry->write(paths.installations_path);
