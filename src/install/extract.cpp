@@ -48,17 +48,48 @@ Result<fs::Fd> enter_directory(int parent, const std::string& name) {
   return fs::open_directory_at(parent, name);
 }
 
-// The directory reached from `destination` through `components`, each
-// created when missing.
-Result<fs::Fd> enter_directories(int destination,
-                                 std::span<const std::string> components) {
-  auto dir = fs::open_at(destination, ".", O_RDONLY | O_DIRECTORY);
-  for (const std::string& component : components) {
-    if (!dir) break;
-    dir = enter_directory(dir->get(), component);
+// The directories of the entry extracted last, kept open: an archive lists
+// the entries of a folder together, and each entry would otherwise open
+// its whole path again. Each was entered as enter_directory enters one, so
+// keeping it open follows no link. Only the first levels are kept, which
+// bounds the descriptors whatever the depth of a hostile archive.
+class OpenDirectories {
+ public:
+  explicit OpenDirectories(int destination) : destination_(destination) {}
+
+  // The directory reached from the destination through `components`, each
+  // created when missing; open until the next call.
+  Result<int> enter(std::span<const std::string> components) {
+    size_t same = 0;
+    while (same < names_.size() && same < components.size() &&
+           names_[same] == components[same]) {
+      ++same;
+    }
+    names_.resize(same);
+    kept_.resize(same);
+    int dir = kept_.empty() ? destination_ : kept_.back().get();
+    for (size_t i = same; i < components.size(); ++i) {
+      auto next = enter_directory(dir, components[i]);
+      if (!next) return fail(next.error());
+      if (kept_.size() == i && i < MAX_KEPT) {
+        names_.push_back(components[i]);
+        kept_.push_back(std::move(*next));
+        dir = kept_.back().get();
+      } else {
+        deeper_ = std::move(*next);
+        dir = deeper_.get();
+      }
+    }
+    return dir;
   }
-  return dir;
-}
+
+ private:
+  static constexpr size_t MAX_KEPT = 16;
+  int destination_;
+  std::vector<std::string> names_;  // the path of kept_, level by level
+  std::vector<fs::Fd> kept_;
+  fs::Fd deeper_;  // the last directory below the kept levels
+};
 
 Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer) {
   for (;;) {
@@ -83,22 +114,23 @@ std::unexpected<Error> refuse_entry(const zip::Entry& entry,
 // The entry's name was checked; permissions stored in the archive are not
 // applied, so the file gets the default mode.
 Status write_file(const zip::Archive& archive, const zip::Entry& entry,
-                  int destination, std::span<const std::string> components,
+                  OpenDirectories& directories,
+                  std::span<const std::string> components,
                   std::vector<uint8_t>& buffer) {
   const std::string name = components.empty() ? "." : components.back();
   if (!components.empty()) components = components.first(components.size() - 1);
-  auto dir = enter_directories(destination, components);
+  auto dir = directories.enter(components);
   if (!dir) return refuse_entry(entry, dir.error());
   auto data = archive.data(entry);
   if (!data) return fail(data.error());
-  auto file = fs::open_at(dir->get(), name,
+  auto file = fs::open_at(*dir, name,
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (!file) return refuse_entry(entry, file.error());
   return copy_data(**data, file->get(), buffer);
 }
 
 Status extract_entry(const zip::Archive& archive, size_t index,
-                     int destination, std::vector<uint8_t>& buffer) {
+                     OpenDirectories& directories, std::vector<uint8_t>& buffer) {
   auto entry = archive.entry(index);
   if (!entry) return fail(entry.error());
   auto components = entry_path(entry->name);
@@ -108,11 +140,11 @@ Status extract_entry(const zip::Archive& archive, size_t index,
     return fail("archive contains a symlink");
   }
   if (entry->is_directory) {
-    auto dir = enter_directories(destination, *components);
+    auto dir = directories.enter(*components);
     if (!dir) return refuse_entry(*entry, dir.error());
     return {};
   }
-  return write_file(archive, *entry, destination, *components, buffer);
+  return write_file(archive, *entry, directories, *components, buffer);
 }
 
 }  // namespace
@@ -134,8 +166,9 @@ Status extract_archive(const std::string& archive,
   auto dest = fs::open(destination, O_RDONLY | O_DIRECTORY);
   if (!dest) return fail(dest.error());
   std::vector<uint8_t> buffer(COPY_BUFFER_SIZE);
+  OpenDirectories directories(dest->get());
   for (size_t i = 0; i < zip->size(); ++i) {
-    if (auto done = extract_entry(*zip, i, dest->get(), buffer); !done) {
+    if (auto done = extract_entry(*zip, i, directories, buffer); !done) {
       return done;
     }
   }

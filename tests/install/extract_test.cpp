@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/run.h"
 #include "zip/zip_fixtures.h"
 
 namespace zelkon::testing {
@@ -219,6 +220,36 @@ TEST(ExtractArchive, LaterCopyOfAPathWins) {
   ASSERT_TRUE(extract_fixture("duplicates.zip", dir));
   EXPECT_EQ(tree(dir / "out"), (std::set<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(read_file(dir / "out/a.txt"), "second");
+}
+
+// The extraction keeps the directories of one entry open for the next:
+// entries that leave a folder and come back, and paths deeper than the
+// levels it keeps, must still land each in its own place.
+TEST(ExtractArchive, EntriesLandInTheirFoldersInWhateverOrderTheyCome) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "d" + std::to_string(i) + "/";
+  const std::vector<std::string> names = {
+      "a/b/1", "c/2", "a/b/3", "a/4", deep + "x", deep + "y",
+      deep.substr(0, deep.find("d18/")) + "z", "a/b/c/5", "c/6", "7"};
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+  for (const std::string& name : names) {
+    script += "    z.writestr('" + name + "', '" + name + "')\n";
+  }
+  const RunResult made =
+      run_program({"python3", "-c", script, dir / "order.zip"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  sfs::create_directory(dir / "out");
+  auto done = extract_archive(dir / "order.zip", dir / "out");
+  ASSERT_TRUE(done) << format_report(done.error());
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_file(dir / ("out/" + name)), name);
+  }
+  size_t files = 0;
+  for (const std::string& path : tree(dir / "out")) files += !path.ends_with('/');
+  EXPECT_EQ(files, names.size());
 }
 
 TEST(ExtractArchive, DirectoriesAndDefaultModes) {
