@@ -111,10 +111,7 @@ std::vector<std::string> our_leftovers(const Workspace& ws) {
 // Hundreds of runs: the leak check at each exit would cost a third of
 // their time, and leaks are the other suites' concern.
 void without_leak_check(Workspace& ws) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ws.set_env("ASAN_OPTIONS",
-             asan && *asan ? std::string(asan) + ":detect_leaks=0"
-                           : std::string("detect_leaks=0"));
+  ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
 }
 
 // After the kill: everything the file header promises.

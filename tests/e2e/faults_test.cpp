@@ -47,9 +47,17 @@ struct FaultTally {
   int ignored = 0;    // a clean-up whose failure does not count: status 0
 };
 
+// The runs that complete or clear up after a fault take paths that the
+// other suites check for leaks; the check at their exit would cost most of
+// this suite's time. The run that meets the fault keeps it: its error paths
+// are what this suite alone takes.
+RunOptions::Env without_leak_check() {
+  return {{"ASAN_OPTIONS", asan_options_without_leak_check()}};
+}
+
 void run_completion(const Workspace& ws, const FaultCase& c) {
   for (const Step& step : c.completion) {
-    const RunResult r = ws.run(step.args);
+    const RunResult r = ws.run(step.args, without_leak_check());
     if (r.status != 0 && !step.may_fail_with.empty()) {
       EXPECT_EQ(r.err, step.may_fail_with);
     } else {
@@ -85,7 +93,8 @@ void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
 // The install that clears what failed runs left: scratch, staging, trash
 // and registry temporaries.
 void expect_next_install_clears(Workspace& ws) {
-  ws.expect_success({"install", ws.source(ID, "9.0.0")});
+  const RunResult r = ws.run({"install", ws.source(ID, "9.0.0")}, without_leak_check());
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
 

@@ -1,5 +1,7 @@
 #include "support/store_check.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -262,6 +264,12 @@ void Workspace::load_store(const std::string& saved) const {
   stdfs::copy(saved, root_, stdfs::copy_options::recursive);
   stdfs::remove_all(tmpdir_);
   stdfs::create_directories(tmpdir_);
+}
+
+std::string asan_options_without_leak_check() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return asan && *asan ? std::string(asan) + ":detect_leaks=0"
+                       : std::string("detect_leaks=0");
 }
 
 Json registry_file(const std::string& path) {

@@ -89,6 +89,11 @@ class Workspace {
   RunOptions::Env env_;
 };
 
+// ASAN_OPTIONS as this run has them, with the leak check at exit turned
+// off: on this build that check costs more than a short run itself, so
+// loops turn it off for the runs that take paths other suites check.
+std::string asan_options_without_leak_check();
+
 // The test's own parse of a registry file; null when the file is missing,
 // a failed test when it does not parse.
 Json registry_file(const std::string& path);
