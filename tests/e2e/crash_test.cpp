@@ -226,12 +226,8 @@ TEST(KillAtEveryStep, InstallFromADirectory) {
 TEST(KillAtEveryStep, InstallFromAnArchive) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  const std::string source = ws.source(ID, "3.0.0", 3, 1000);
-  const std::string archive = ws.tmpdir() + "/../clock.zip";
-  RunOptions in_source;
-  in_source.cwd = source;
-  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, in_source);
-  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  const std::string archive = ws.zip_of(ws.source(ID, "3.0.0", 3, 1000));
+  ASSERT_NE(archive, "");
   kill_at_every_step(ws,
                      {saved, {"install", archive}, install_completes(archive)});
 }

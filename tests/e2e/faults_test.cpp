@@ -158,12 +158,8 @@ TEST(Faults, InstallFromADirectory) {
 TEST(Faults, InstallFromAnArchive) {
   Workspace ws;
   ws.install(ID, "1.0.0");
-  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
-  const std::string archive = ws.tmpdir() + "/../clock.zip";
-  RunOptions in_source;
-  in_source.cwd = source;
-  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, in_source);
-  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  const std::string archive = ws.zip_of(ws.source(ID, "2.0.0", 3, 1000));
+  ASSERT_NE(archive, "");
   inject_every_fault(ws, {ws.save_store("one"), {"install", archive},
                           {{{"install", archive}}}});
 }

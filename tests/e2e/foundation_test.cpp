@@ -1,13 +1,12 @@
 // The run as a user sees it: output forms, usage errors, store set-up.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tree_probe.h"
 
 namespace zelkon::testing {
 namespace {
@@ -122,18 +121,6 @@ TEST(Run, FullStandardOutputIsNotASuccess) {
                                         dir.path() + "/s' list > /dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("No space left on device (os error 28)"), std::string::npos);
-}
-
-// A socket at `path`, bound and left; the socket itself is closed.
-void make_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof addr.sun_path);
-  path.copy(addr.sun_path, path.size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
 }
 
 // The system's text names no file: the report says which registry file

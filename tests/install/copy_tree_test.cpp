@@ -1,12 +1,9 @@
 #include "install/copy_tree.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +15,7 @@ namespace zelkon {
 namespace {
 
 using testing::make_fifo;
+using testing::make_socket;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -107,17 +105,6 @@ TEST_F(CopyTree, LinkAsRootIsRefusedBeforeAnythingIsCreated) {
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().message, "widget directory contains a symlink: " + link);
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "out"));
-}
-
-void make_socket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
 }
 
 // A FIFO with no writer would block a plain open forever; the copy must

@@ -210,6 +210,15 @@ RunResult Workspace::run(const std::vector<std::string>& args,
   return run_zelkon(this->args(args), options(env));
 }
 
+std::string Workspace::zip_of(const std::string& source) const {
+  const std::string archive = tmpdir_ + "/../clock.zip";
+  RunOptions in_source;
+  in_source.cwd = source;
+  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, in_source);
+  EXPECT_EQ(zipped.status, 0) << zipped.err;
+  return zipped.status == 0 ? archive : "";
+}
+
 void Workspace::expect_success(const std::vector<std::string>& args) const {
   const RunResult r = run(args);
   EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;

@@ -67,6 +67,9 @@ class Workspace {
   // bytes, written once; its digest becomes known.
   std::string source(const std::string& id, const std::string& version,
                      int files = 0, size_t size = 0);
+  // A .zip beside the store holding the tree `source` at its top, made by
+  // the zip tool; its path, or "" (and a failed test).
+  std::string zip_of(const std::string& source) const;
   // `id`@`version` installed from source(); fails the test otherwise.
   void install(const std::string& id, const std::string& version,
                int files = 0, size_t size = 0);

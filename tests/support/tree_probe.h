@@ -13,6 +13,8 @@ void make_one_of_each_kind(const std::string& dir);
 // A FIFO at `path`, in place of whatever was there; fails the test when it
 // cannot be made.
 void make_fifo(const std::string& path);
+// A socket bound at `path` and closed again, which leaves the socket file.
+void make_socket(const std::string& path);
 
 // SHA-256 of `stream` as 64 lower-case hex digits, computed without the
 // code under test.
