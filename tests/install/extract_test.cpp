@@ -1,6 +1,7 @@
 #include "install/extract.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,19 @@ TEST(ExtractArchive, LaterCopyOfAPathWins) {
   EXPECT_EQ(read_file(dir / "out/a.txt"), "second");
 }
 
+// An archive of `names`, each file holding its own name, made by Python's
+// zipfile at `path`.
+void write_archive(const std::string& path, const std::vector<std::string>& names) {
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+  for (const std::string& name : names) {
+    script += "    z.writestr('" + name + "', '" + name + "')\n";
+  }
+  const RunResult made = run_program({"python3", "-c", script, path});
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
 // The extraction keeps the directories of one entry open for the next:
 // entries that leave a folder and come back, and paths deeper than the
 // levels it keeps, must still land each in its own place.
@@ -232,15 +246,7 @@ TEST(ExtractArchive, EntriesLandInTheirFoldersInWhateverOrderTheyCome) {
   const std::vector<std::string> names = {
       "a/b/1", "c/2", "a/b/3", "a/4", deep + "x", deep + "y",
       deep.substr(0, deep.find("d18/")) + "z", "a/b/c/5", "c/6", "7"};
-  std::string script =
-      "import sys, zipfile\n"
-      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
-  for (const std::string& name : names) {
-    script += "    z.writestr('" + name + "', '" + name + "')\n";
-  }
-  const RunResult made =
-      run_program({"python3", "-c", script, dir / "order.zip"});
-  ASSERT_EQ(made.status, 0) << made.err;
+  write_archive(dir / "order.zip", names);
   sfs::create_directory(dir / "out");
   auto done = extract_archive(dir / "order.zip", dir / "out");
   ASSERT_TRUE(done) << format_report(done.error());
@@ -250,6 +256,25 @@ TEST(ExtractArchive, EntriesLandInTheirFoldersInWhateverOrderTheyCome) {
   size_t files = 0;
   for (const std::string& path : tree(dir / "out")) files += !path.ends_with('/');
   EXPECT_EQ(files, names.size());
+}
+
+// The directories kept open are bounded: a path far deeper than the
+// descriptors a process may hold is still extracted.
+TEST(ExtractArchive, APathDeeperThanTheDescriptorLimitIsExtracted) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "d/";
+  write_archive(dir / "deep.zip", {deep + "x"});
+  sfs::create_directory(dir / "out");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto done = extract_archive(dir / "deep.zip", dir / "out");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(read_file(dir / ("out/" + deep + "x")), deep + "x");
 }
 
 TEST(ExtractArchive, DirectoriesAndDefaultModes) {
