@@ -150,18 +150,8 @@ bool bytes_less(std::string_view a, std::string_view b) {
 template <bool kCompacts>
 class Checker {
  public:
-  // What the check gives besides its answer, each where asked for; not
-  // when compacting, which moves the members.
-  struct Outputs {
-    // Every top-level member, as the text is read.
-    std::vector<CanonicalMember>* members = nullptr;
-    // The top-level member `wanted`, where there is one.
-    std::string_view wanted;
-    std::optional<CanonicalMember>* found = nullptr;
-  };
-
-  Checker(std::string_view text, Outputs outputs)
-      : begin_(text.data()), end_(text.data() + text.size()), outputs_(outputs) {}
+  explicit Checker(std::string_view text)
+      : begin_(text.data()), end_(text.data() + text.size()) {}
 
   // The text's bytes, writable, to be compacted.
   explicit Checker(std::span<char> text)
@@ -211,7 +201,6 @@ class Checker {
     const char* previous = nullptr;
     size_t previous_size = 0;
     for (;;) {
-      const char* const line = at + 1;
       if (!(at = line_start(at, depth))) return nullptr;
       const char* const key_start = at;
       if (!(at = string(at, true))) return nullptr;
@@ -225,9 +214,7 @@ class Checker {
       if (at[0] != ':' || at[1] != ' ') return nullptr;
       leave_out(at + 1, at + 2);
       at += 2;
-      const char* const value_start = at;
       if (!(at = member_value(at, depth))) return nullptr;
-      if (depth == 1) record(line, key_start + 1, key, value_start, at);
       if (*at != ',') break;
       ++at;
     }
@@ -325,17 +312,6 @@ class Checker {
     return at + taken;
   }
 
-  // A top-level member, for the outputs that want it.
-  void record(const char* line, const char* key_at, std::string_view key,
-              const char* value, const char* value_end) {
-    const CanonicalMember member{offset(line), offset(key_at), key.size(),
-                                 offset(value), offset(value_end)};
-    if (outputs_.members) outputs_.members->push_back(member);
-    if (outputs_.found && key == outputs_.wanted) *outputs_.found = member;
-  }
-
-  size_t offset(const char* at) const { return static_cast<size_t>(at - begin_); }
-
   // When compacting: the bytes read since the last call, up to `from`, go
   // down to the end of the compact form, and those in [from, to) are left
   // out. Called only where the text before `from` has been checked, and
@@ -358,7 +334,6 @@ class Checker {
 
   const char* const begin_;
   const char* const end_;
-  Outputs outputs_;
   // Compaction: out_[0, written_) is the compact form so far, [kept_, the
   // reader's position) the bytes read and still to be moved.
   char* const out_ = nullptr;
@@ -369,43 +344,68 @@ class Checker {
 }  // namespace
 
 bool is_canonical_pretty(std::string_view text) {
-  return Checker<false>(text, {}).document();
+  return Checker<false>(text).document();
 }
 
-bool is_canonical_pretty(std::string_view text,
-                         std::vector<CanonicalMember>& members) {
-  members.clear();
-  // Room for as many members as the text could hold, each line at least
-  // `  "": 0,` and its line feed: pages not reached are never touched, and
-  // the index is not copied or faulted in again as it grows.
-  members.reserve(text.size() / 9 + 1);
-  Checker<false>::Outputs outputs;
-  outputs.members = &members;
-  if (Checker<false>(text, outputs).document()) return true;
-  members.clear();
-  return false;
+namespace {
+
+// What starts every line of a top-level member, and no other line: deeper
+// lines are indented further, the object's own closing line is "}", and a
+// string never holds a raw line feed.
+constexpr std::string_view MEMBER_LINE = "\n  \"";
+
+// The first member line that starts at or after `from` (> 0), if any.
+size_t member_line_from(std::string_view text, size_t from) {
+  const size_t at = text.find(MEMBER_LINE, from - 1);
+  return at == std::string_view::npos ? at : at + 1;
 }
 
-bool is_canonical_pretty(std::string_view text, std::string_view key,
-                         std::optional<CanonicalMember>& found) {
-  found.reset();
-  Checker<false>::Outputs outputs;
-  outputs.wanted = key;
-  outputs.found = &found;
-  if (Checker<false>(text, outputs).document()) return true;
-  found.reset();
-  return false;
+std::string_view key_on(std::string_view text, size_t line) {
+  const size_t key = line + 3;
+  return text.substr(key, text.find('"', key) - key);
 }
 
-size_t member_position(std::string_view text,
-                       const std::vector<CanonicalMember>& members,
-                       std::string_view key) {
-  auto it = std::lower_bound(
-      members.begin(), members.end(), key,
-      [text](const CanonicalMember& m, std::string_view k) {
-        return text.substr(m.key, m.key_size) < k;
-      });
-  return static_cast<size_t>(it - members.begin());
+CanonicalMember member_on(std::string_view text, size_t line) {
+  const size_t key = line + 3;
+  const size_t key_size = key_on(text, line).size();
+  const size_t value = key + key_size + 3;  // the quote, colon and space
+  const size_t next = member_line_from(text, value);
+  // Each member but the last is followed by ",\n", the last by "\n}\n".
+  const size_t value_end = next == std::string_view::npos ? text.size() - 3 : next - 2;
+  return {line, key, key_size, value, value_end};
+}
+
+}  // namespace
+
+std::optional<CanonicalMember> member_from(std::string_view text, std::string_view key) {
+  // "{}\n" has no member; any other object's first one is on line two.
+  constexpr size_t FIRST = 2;
+  if (text.size() <= FIRST + 3 || text[1] != '\n') return std::nullopt;
+  if (key_on(text, FIRST) >= key) return member_on(text, FIRST);
+  // `below` is a member line whose key sorts before `key`; `found` the
+  // first known one whose key does not, or the closing line. Every member
+  // line between the two starts before `probe_end`.
+  const size_t closing = text.size() - 2;
+  size_t below = FIRST, found = closing, probe_end = closing;
+  while (probe_end - below > 1) {
+    const size_t middle = below + (probe_end - below) / 2;
+    const size_t line = member_line_from(text, middle);
+    if (line >= found) {
+      probe_end = middle;  // none in [middle, found)
+    } else if (key_on(text, line) < key) {
+      below = line;
+    } else {
+      found = probe_end = line;
+    }
+  }
+  if (found == closing) return std::nullopt;
+  return member_on(text, found);
+}
+
+std::optional<CanonicalMember> find_member(std::string_view text, std::string_view key) {
+  std::optional<CanonicalMember> member = member_from(text, key);
+  if (member && key_of(text, *member) != key) member.reset();
+  return member;
 }
 
 std::optional<size_t> compact_if_canonical(std::span<char> text) {

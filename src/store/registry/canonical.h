@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zelkon {
 
@@ -34,21 +33,20 @@ struct CanonicalMember {
   size_t line, key, key_size, value, value_end;
 };
 
-// As is_canonical_pretty; when the text is canonical and its top level is
-// an object, `members` gets that object's members in order.
-bool is_canonical_pretty(std::string_view text,
-                         std::vector<CanonicalMember>& members);
+// In text that is_canonical_pretty vouches for, whose top level is an
+// object: the first member whose key is `key` or sorts after it, or nothing
+// where there is none. The layout is the index: a line that starts with two
+// spaces and a quotation mark is a top-level member's and nothing else, so
+// a binary search over byte offsets finds the member in a few probes of a
+// line or so each, and no index of a large registry is built or paged in.
+std::optional<CanonicalMember> member_from(std::string_view text, std::string_view key);
 
-// As is_canonical_pretty; when the text is canonical, its top level is an
-// object and it has the member `key`, `found` is where that member lies.
-// Cheaper than the whole index where one member is looked up.
-bool is_canonical_pretty(std::string_view text, std::string_view key,
-                         std::optional<CanonicalMember>& found);
+// As member_from, but only the member `key` itself.
+std::optional<CanonicalMember> find_member(std::string_view text, std::string_view key);
 
-// The index in `members`, ascending by key as canonical text has them, of
-// the member `key`, or of the first member whose key sorts after it.
-size_t member_position(std::string_view text,
-                       const std::vector<CanonicalMember>& members,
-                       std::string_view key);
+// The key of `member` in `text`.
+inline std::string_view key_of(std::string_view text, const CanonicalMember& member) {
+  return text.substr(member.key, member.key_size);
+}
 
 }  // namespace zelkon

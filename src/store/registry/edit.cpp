@@ -45,11 +45,8 @@ Result<RegistryEdit> RegistryEdit::read(const std::string& path,
 }
 
 Result<RegistryEdit> RegistryEdit::from_bytes(FileBytes bytes) {
-  std::vector<CanonicalMember> members;
   // Only an object's text is worth keeping: the writers change nothing else.
-  if (is_canonical_pretty(bytes, members) && bytes[0] == '{') {
-    return RegistryEdit(std::move(bytes), std::move(members));
-  }
+  if (is_canonical_pretty(bytes) && bytes[0] == '{') return RegistryEdit(std::move(bytes));
   auto document = parse_registry(bytes);
   if (!document) return fail(document.error());
   return RegistryEdit(std::move(*document));
@@ -72,12 +69,11 @@ std::optional<Json> RegistryEdit::member(const std::string& key) const {
     if (it == document_->end()) return std::nullopt;
     return *it;
   }
-  const size_t at = position_of(key);
-  if (!found_at(at, key)) return std::nullopt;
-  const CanonicalMember& m = members_[at];
+  const std::optional<CanonicalMember> m = find_member(text_, key);
+  if (!m) return std::nullopt;
   // Canonical text of one value: the parser cannot refuse it.
   auto value = parse_json(
-      std::string_view(text_).substr(m.value, m.value_end - m.value),
+      std::string_view(text_).substr(m->value, m->value_end - m->value),
       NumberText::AS_WRITTEN);
   return value ? std::optional<Json>(std::move(*value)) : std::nullopt;
 }
@@ -97,50 +93,40 @@ Status RegistryEdit::set(const std::string& key, const Json& value) {
   }
   auto value_text = member_value_text(value);
   if (!value_text) return fail(value_text.error());
-  const size_t at = position_of(key);
-  if (found_at(at, key)) {
-    const CanonicalMember m = members_[at];
-    splice(m.value, m.value_end, *value_text, at + 1);
-    members_[at].value_end = m.value + value_text->size();
+  const std::optional<CanonicalMember> next = member_from(text_, key);
+  if (next && key_of(text_, *next) == key) {
+    splice(next->value, next->value_end, *value_text);
     return {};
   }
   const std::string head = "  \"" + key + "\": ";
-  CanonicalMember added{0, 0, key.size(), 0, 0};
-  if (members_.empty()) {
+  if (text_[1] == '}') {
     // "{}\n" opens up.
-    added.line = 2;
-    splice(1, 1, "\n" + head + *value_text + "\n", 0);
-  } else if (at < members_.size()) {
+    splice(1, 1, "\n" + head + *value_text + "\n");
+  } else if (next) {
     // On its own line before the member that sorts after it.
-    added.line = members_[at].line;
-    splice(added.line, added.line, head + *value_text + ",\n", at);
+    splice(next->line, next->line, head + *value_text + ",\n");
   } else {
-    // After the last member, which gains a comma.
-    const size_t end = members_.back().value_end;
-    added.line = end + 2;
-    splice(end, end, ",\n" + head + *value_text, at);
+    // After the last member, which gains a comma: before "\n}\n".
+    const size_t end = text_.size() - 3;
+    splice(end, end, ",\n" + head + *value_text);
   }
-  added.key = added.line + 3;
-  added.value = added.line + head.size();
-  added.value_end = added.value + value_text->size();
-  members_.insert(members_.begin() + static_cast<ptrdiff_t>(at), added);
   return {};
 }
 
 bool RegistryEdit::erase(const std::string& key) {
   if (document_) return document_->erase(key) > 0;
-  const size_t at = position_of(key);
-  if (!found_at(at, key)) return false;
-  if (members_.size() == 1) {
+  const std::optional<CanonicalMember> m = find_member(text_, key);
+  if (!m) return false;
+  const bool last = m->value_end == text_.size() - 3;
+  if (last && m->line == 2) {
     text_ = "{}\n";
-  } else if (at + 1 < members_.size()) {
-    // Its line and the comma that ended it.
-    splice(members_[at].line, members_[at + 1].line, "", at + 1);
-  } else {
+  } else if (last) {
     // The comma before it and its line.
-    splice(members_[at - 1].value_end, members_[at].value_end, "", at + 1);
+    splice(m->line - 2, m->value_end, "");
+  } else {
+    // Its line and the comma that ends it.
+    splice(m->line, m->value_end + 2, "");
   }
-  members_.erase(members_.begin() + static_cast<ptrdiff_t>(at));
   return true;
 }
 
@@ -154,37 +140,14 @@ Result<std::string> RegistryEdit::text() const {
   return std::string(std::string_view(text_));
 }
 
-size_t RegistryEdit::position_of(std::string_view key) const {
-  return member_position(text_, members_, key);
-}
-
-bool RegistryEdit::found_at(size_t at, std::string_view key) const {
-  return at < members_.size() && key_at(at) == key;
-}
-
-std::string_view RegistryEdit::key_at(size_t at) const {
-  return std::string_view(text_).substr(members_[at].key, members_[at].key_size);
-}
-
-void RegistryEdit::splice(size_t from, size_t to, std::string_view with,
-                          size_t after) {
+void RegistryEdit::splice(size_t from, size_t to, std::string_view with) {
   text_.replace(from, to - from, with);
-  const ptrdiff_t shift =
-      static_cast<ptrdiff_t>(with.size()) - static_cast<ptrdiff_t>(to - from);
-  for (size_t i = after; i < members_.size(); ++i) {
-    CanonicalMember& m = members_[i];
-    m.line += shift;
-    m.key += shift;
-    m.value += shift;
-    m.value_end += shift;
-  }
 }
 
 void RegistryEdit::parse_text() {
   // The text is canonical, so the parser cannot refuse it.
   document_ = parse_json(text_, NumberText::AS_WRITTEN).value_or(Json::object());
   text_.clear();
-  members_.clear();
 }
 
 }  // namespace zelkon

@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/error.h"
 #include "common/file_bytes.h"
@@ -53,24 +52,16 @@ class RegistryEdit {
 
  private:
   explicit RegistryEdit(Json document) : document_(std::move(document)) {}
-  RegistryEdit(FileBytes text, std::vector<CanonicalMember> members)
-      : text_(std::move(text)), members_(std::move(members)) {}
+  explicit RegistryEdit(FileBytes text) : text_(std::move(text)) {}
 
-  // Where `key` is, or would be inserted, among members_.
-  size_t position_of(std::string_view key) const;
-  bool found_at(size_t at, std::string_view key) const;
-  std::string_view key_at(size_t at) const;
-  // Replaces text_[from, to) with `with`; members_ from `after` on lie
-  // behind it and move with the text.
-  void splice(size_t from, size_t to, std::string_view with, size_t after);
+  // Replaces text_[from, to) with `with`.
+  void splice(size_t from, size_t to, std::string_view with);
   // Leaves the text for the parsed document.
   void parse_text();
 
-  // The document, or else the canonical text of a top-level object and
-  // where its members lie.
+  // The document, or else the canonical text of a top-level object.
   std::optional<Json> document_;
   FileBytes text_;
-  std::vector<CanonicalMember> members_;
 };
 
 }  // namespace zelkon

@@ -87,8 +87,9 @@ Result<Json> read_json_member(const std::string& path, const std::string& key) {
   if (!*bytes) return nullptr;
   const std::string_view text = **bytes;
   // The registry's own text form gives the member on the way.
-  std::optional<CanonicalMember> member;
-  if (is_canonical_pretty(text, key, member)) {
+  if (is_canonical_pretty(text)) {
+    std::optional<CanonicalMember> member;
+    if (text[0] == '{') member = find_member(text, key);
     if (!member) return nullptr;
     return parse_json(text.substr(member->value, member->value_end - member->value),
                       NumberText::AS_WRITTEN);

@@ -55,20 +55,41 @@ std::vector<Document> documents() {
   };
 }
 
+// Every top-level member is found where it lies, and a key that is not
+// there leads to the first member that sorts after it.
+void expect_members_found(const std::string& text, const Json& object) {
+  const auto& members = object.get_ref<const Json::object_t&>();
+  std::vector<std::string> probes = {"", "no such key", "\x7f", "\xff"};
+  for (const auto& [key, value] : members) {
+    probes.push_back(key);
+    probes.push_back(key + " ");
+    probes.push_back(key.substr(0, key.size() / 2));
+  }
+  for (const std::string& probe : probes) {
+    const std::optional<CanonicalMember> m = member_from(text, probe);
+    const auto expected = members.lower_bound(probe);
+    if (expected == members.end()) {
+      EXPECT_FALSE(m) << probe << " in " << text;
+      continue;
+    }
+    EXPECT_TRUE(m) << probe << " in " << text;
+    if (!m) continue;
+    EXPECT_EQ(key_of(text, *m), expected->first);
+    EXPECT_EQ(text.substr(m->line, m->key - m->line - 1), "  ");
+    EXPECT_EQ(*parse_json(text.substr(m->value, m->value_end - m->value)), expected->second);
+    EXPECT_EQ(find_member(text, probe).has_value(), expected->first == probe);
+  }
+}
+
 // The fast path's answer for `text` must be the printer's, whatever the
 // text; where it cannot vouch, the parser decides, so nothing is compared.
 // Returns whether the fast path took the text.
 bool expect_same_as_parser(const std::string& text) {
-  std::vector<CanonicalMember> members;
   const bool taken = is_canonical_pretty(text);
-  // The three forms of the check must agree.
-  EXPECT_EQ(is_canonical_pretty(text, members), taken);
+  // The check and the compaction must agree.
   std::string compact = text;
   const std::optional<size_t> compact_size = compact_if_canonical(compact);
   EXPECT_EQ(compact_size.has_value(), taken);
-  std::optional<CanonicalMember> absent;
-  EXPECT_EQ(is_canonical_pretty(text, "no such key", absent), taken);
-  EXPECT_FALSE(absent);
   if (!taken) return false;
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed) << "taken but not JSON: " << Json(text).dump();
@@ -76,21 +97,7 @@ bool expect_same_as_parser(const std::string& text) {
   EXPECT_EQ(pretty_line(*parsed), text);
   compact.resize(compact_size.value_or(0));
   EXPECT_EQ(*to_compact_text(*parsed) + "\n", compact) << Json(text).dump();
-  // Each top-level member where the index says.
-  if (parsed->is_object()) {
-    EXPECT_EQ(members.size(), parsed->size());
-    for (const CanonicalMember& m : members) {
-      const std::string key = text.substr(m.key, m.key_size);
-      EXPECT_EQ(text.substr(m.line, m.key - m.line - 1), "  ");
-      EXPECT_EQ(*parse_json(text.substr(m.value, m.value_end - m.value)),
-                (*parsed)[key]);
-      // Found alone where the index has it.
-      std::optional<CanonicalMember> found;
-      EXPECT_TRUE(is_canonical_pretty(text, key, found));
-      EXPECT_TRUE(found && found->value == m.value && found->value_end == m.value_end)
-          << key;
-    }
-  }
+  if (parsed->is_object()) expect_members_found(text, *parsed);
   return true;
 }
 
@@ -99,6 +106,24 @@ TEST(CanonicalPretty, TakesThePrintersOwnTextWhereItCanVouch) {
     const std::string text = pretty_line(document.value);
     EXPECT_EQ(expect_same_as_parser(text), document.taken) << text;
   }
+}
+
+// Members of every size, among lines that look like members' but for
+// their indentation: each is found by the search through the text.
+TEST(CanonicalPretty, FindsEveryMemberOfALargeObject) {
+  Json object = Json::object();
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "w" + std::to_string(i * 7 % 300);
+    switch (i % 4) {
+      case 0: object[key] = std::string(static_cast<size_t>(i), 'x'); break;
+      case 1: object[key] = {{"a", {key, "  \"" + key}}, {"b", Json::object()}}; break;
+      case 2: object[key] = Json::array({Json::array({key}), i}); break;
+      default: object[key] = Json::object(); break;
+    }
+  }
+  const std::string text = pretty_line(object);
+  ASSERT_TRUE(is_canonical_pretty(text));
+  expect_members_found(text, object);
 }
 
 // Every one-byte edit of every document: a deletion, a replacement or an
@@ -168,8 +193,6 @@ TEST(CanonicalPretty, TextCutShortIsNotReadPastItsEnd) {
       const std::vector<char> bytes(text.begin(), text.begin() + static_cast<ptrdiff_t>(size));
       const std::string_view view(bytes.data(), bytes.size());
       EXPECT_FALSE(is_canonical_pretty(view)) << size << " of " << text;
-      std::vector<CanonicalMember> members;
-      EXPECT_FALSE(is_canonical_pretty(view, members));
       std::vector<char> writable = bytes;
       EXPECT_FALSE(compact_if_canonical(writable));
     }

@@ -77,8 +77,7 @@ std::vector<std::string> registries() {
 bool expect_same_as_document(const std::string& bytes) {
   // Text that the recognizer does not vouch for is parsed by the same
   // reader on both sides: only text kept as text can disagree.
-  std::vector<CanonicalMember> members;
-  if (!is_canonical_pretty(bytes, members)) return false;
+  if (!is_canonical_pretty(bytes)) return false;
   auto document = parse_json(bytes, NumberText::AS_WRITTEN);
   auto edit = RegistryEdit::from_bytes(FileBytes(bytes.begin(), bytes.end()));
   EXPECT_TRUE(document) << Json(bytes).dump();
