@@ -18,8 +18,11 @@ namespace zelkon {
 
 namespace file_bytes_detail {
 
-// From this size on a buffer is mapped on its own.
-constexpr size_t LARGE = size_t{1} << 20;
+// From this size on a buffer is mapped on its own. At 128 KiB a huge page
+// already costs less than the 32 faults of 4 KiB pages (list, info and
+// enable at 400 widgets were about a tenth faster); at 64 KiB the two were
+// even.
+constexpr size_t LARGE = size_t{1} << 17;
 
 // nullptr when the system has no memory to give.
 void* map_large(size_t bytes);
