@@ -97,11 +97,18 @@ echo 'Item {}' > "$new/main.qml"
 writer_rows() {
   for command in "enable org.bench.w00001 1.0.0" "disable org.bench.w00001" \
                  "rollback org.bench.w00001"; do
-    bench_pair "${command%% *}, $1 widgets (vs 10 widgets)" "$4" "" \
+    # disable changes nothing where the widget is not enabled: it is
+    # enabled again, untimed, before every run.
+    setup=""
+    if [ "${command%% *}" = disable ]; then
+      setup="$ZELKON --root $2 enable org.bench.w00001 1.1.0 >/dev/null"
+      setup="$setup && $ZELKON --root $3 enable org.bench.w00001 1.1.0 >/dev/null"
+    fi
+    bench_pair "${command%% *}, $1 widgets (vs 10 widgets)" "$4" "$setup" \
       "$ZELKON --root $2 $command" "$ZELKON --root $3 $command"
     # Against the least any writer does under the one-file registry: both
     # registry files read, written anew, flushed and renamed into place.
-    bench_pair "${command%% *}, $1 widgets (vs the writer floor)" "$4" "" \
+    bench_pair "${command%% *}, $1 widgets (vs the writer floor)" "$4" "$setup" \
       "$ZELKON --root $2 $command" \
       "$WRITER_FLOOR $2/installations.json $2/config/enabled.json"
   done
