@@ -14,13 +14,13 @@
 #include <filesystem>
 
 #include "support/store_check.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 constexpr uid_t NOBODY = 65534;
 
 // Lets every user reach the workspace, as a home directory of mode 0755
@@ -94,9 +94,9 @@ RunResult run_unless_waiting(const Workspace& ws,
 TEST(AnotherUser, HoldsNoLockThatAWriterWaitsFor) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user needs root";
   Workspace ws;
-  ws.install(ID, "1.0.0");
-  ws.install(ID, "2.0.0");
-  const std::string third = ws.source(ID, "3.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
+  const std::string third = ws.source(SAMPLE_ID, "3.0.0");
   open_the_way(ws);
   const Holder holder = hold_everything_as_nobody(ws.root());
   ASSERT_GT(holder.pid, 0);
@@ -104,8 +104,8 @@ TEST(AnotherUser, HoldsNoLockThatAWriterWaitsFor) {
   EXPECT_GE(holder.held, 4) << "the other user locked too little to tell";
   EXPECT_EQ(holder.lock_files_opened, 0);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", third}, {"enable", ID},
-        {"rollback", ID}, {"disable", ID}, {"remove", ID}}) {
+       {std::vector<std::string>{"install", third}, {"enable", SAMPLE_ID},
+        {"rollback", SAMPLE_ID}, {"disable", SAMPLE_ID}, {"remove", SAMPLE_ID}}) {
     const RunResult r = run_unless_waiting(ws, args);
     EXPECT_EQ(r.status, 0) << args[0] << (r.status == 124 ? " waited" : "")
                            << " " << r.err;
@@ -119,7 +119,7 @@ TEST(AnotherUser, HoldsNoLockThatAWriterWaitsFor) {
 TEST(AnotherUser, SearchPassesOverAWidgetDirectoryItCannotList) {
   if (::geteuid() != 0) GTEST_SKIP() << "an unlistable directory needs root";
   Workspace ws;
-  ws.install(ID, "1.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
   ws.install("org.example.other", "1.0.0");
   open_the_way(ws);
   const std::string hidden = ws.root() + "/plugins/org.example.other";
@@ -136,7 +136,7 @@ TEST(AnotherUser, SearchPassesOverAWidgetDirectoryItCannotList) {
   auto hits = parse_json(search.out);
   ASSERT_TRUE(hits && hits->is_array()) << search.out;
   ASSERT_EQ(hits->size(), 1u) << search.out;
-  EXPECT_EQ((*hits)[0]["id"], ID);
+  EXPECT_EQ((*hits)[0]["id"], SAMPLE_ID);
   const RunResult info = as_nobody({"info", "org.example.other"});
   EXPECT_EQ(info.status, 1);
   EXPECT_EQ(info.err, "Error: cannot list the widget directory " + hidden +

@@ -24,13 +24,13 @@
 #include <thread>
 
 #include "support/store_check.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 const std::string OTHER = "org.example.other";
 // More changes than any command here makes.
 constexpr int MAX_STEPS = 400;
@@ -44,7 +44,7 @@ struct KillCase {
   // Runs the command again (and whatever else completing it takes) and
   // checks that the store is where the user asked for it to be.
   std::function<void(Workspace&)> complete;
-  // Whether the user's own directory inside the widget directory of ID
+  // Whether the user's own directory inside the widget directory of SAMPLE_ID
   // outlives the command (remove takes the widget directory whole).
   bool widget_dir_stays = true;
 };
@@ -57,16 +57,16 @@ bool is_one_of(const std::string& text, const std::vector<std::string>& options)
 void expect_readers_work(const Workspace& ws) {
   BackgroundRun list(ws.args({"list"}), ws.options());
   BackgroundRun search(ws.args({"search", ""}), ws.options());
-  BackgroundRun info(ws.args({"info", ID}), ws.options());
+  BackgroundRun info(ws.args({"info", SAMPLE_ID}), ws.options());
   const RunResult l = list.wait();
   EXPECT_EQ(l.status, 0) << l.err;
   const RunResult s = search.wait();
   EXPECT_EQ(s.status, 0) << s.err;
   const RunResult i = info.wait();
   EXPECT_TRUE(i.status == 0 ||
-              is_one_of(i.err, {"Error: widget is not installed: " + ID + "\n",
+              is_one_of(i.err, {"Error: widget is not installed: " + SAMPLE_ID + "\n",
                                 "Error: no valid installed versions for: " +
-                                    ID + "\n"}))
+                                    SAMPLE_ID + "\n"}))
       << i.status << " " << i.err;
 }
 
@@ -78,7 +78,7 @@ std::vector<std::string> user_made(const Workspace& ws, const KillCase& c) {
                                 ws.root() + "/.trash-notes/keep",
                                 ws.root() + "/.trash-Xy34Zw/keep"};
   if (c.widget_dir_stays) {
-    made.push_back(ws.root() + "/plugins/" + ID + "/.staging-Qr56St/keep");
+    made.push_back(ws.root() + "/plugins/" + SAMPLE_ID + "/.staging-Qr56St/keep");
   }
   return made;
 }
@@ -123,7 +123,7 @@ void check_after_kill(Workspace& ws, const KillCase& c,
   EXPECT_EQ(ws.problems(), "");
   // An install into the widget clears what an install there left; any
   // writer clears the rest.
-  ws.expect_success({"install", ws.source(ID, "9.0.0")});
+  ws.expect_success({"install", ws.source(SAMPLE_ID, "9.0.0")});
   EXPECT_EQ(our_leftovers(ws), std::vector<std::string>{});
   expect_user_files(mine);
 }
@@ -177,10 +177,10 @@ void kill_at_every_step(Workspace& ws, const KillCase& c) {
 }
 
 // 1.0.0 and 2.0.0 installed, 2.0.0 enabled; another widget enabled beside.
-std::string two_versions_enabled(Workspace& ws) {
-  ws.install(ID, "1.0.0");
-  ws.install(ID, "2.0.0", 3, 100);
-  ws.expect_success({"enable", ID});
+std::string two_versions_and_other_enabled(Workspace& ws) {
+  ws.install(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "2.0.0", 3, 100);
+  ws.expect_success({"enable", SAMPLE_ID});
   ws.install(OTHER, "1.0.0");
   ws.expect_success({"enable", OTHER});
   return ws.save_store("two-versions");
@@ -190,13 +190,13 @@ std::string two_versions_enabled(Workspace& ws) {
 // with the widget enabled at `active`, or not enabled with "active" kept.
 void expect_activation(const Workspace& ws, const std::string& active,
                        bool is_enabled) {
-  const Json entry = ws.installations().at(ID);
+  const Json entry = ws.installations().at(SAMPLE_ID);
   EXPECT_EQ(entry.at("active"), active);
   EXPECT_EQ(entry.at("versions").size(), 2u);
   const Json on = ws.enabled();
-  EXPECT_EQ(on.contains(ID), is_enabled);
-  if (is_enabled && on.contains(ID)) {
-    EXPECT_EQ(on.at(ID), active);
+  EXPECT_EQ(on.contains(SAMPLE_ID), is_enabled);
+  if (is_enabled && on.contains(SAMPLE_ID)) {
+    EXPECT_EQ(on.at(SAMPLE_ID), active);
   }
   EXPECT_EQ(on.at(OTHER), "1.0.0");
 }
@@ -207,26 +207,26 @@ std::function<void(Workspace&)> install_completes(const std::string& source) {
   return [source](Workspace& ws) {
     const RunResult r = ws.run({"install", source});
     EXPECT_TRUE(r.status == 0 ||
-                r.err == "Error: version already installed: " + ID + "@3.0.0\n")
+                r.err == "Error: version already installed: " + SAMPLE_ID + "@3.0.0\n")
         << r.err;
-    const Json entry = ws.installations().at(ID);
+    const Json entry = ws.installations().at(SAMPLE_ID);
     EXPECT_EQ(entry.at("versions").size(), 3u) << entry;
     EXPECT_EQ(entry.at("active"), "2.0.0");
-    EXPECT_EQ(ws.enabled().at(ID), "2.0.0");
+    EXPECT_EQ(ws.enabled().at(SAMPLE_ID), "2.0.0");
   };
 }
 
 TEST(KillAtEveryStep, InstallFromADirectory) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  const std::string source = ws.source(ID, "3.0.0", 3, 1000);
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string source = ws.source(SAMPLE_ID, "3.0.0", 3, 1000);
   kill_at_every_step(ws, {saved, {"install", source}, install_completes(source)});
 }
 
 TEST(KillAtEveryStep, InstallFromAnArchive) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  const std::string archive = ws.zip_of(ws.source(ID, "3.0.0", 3, 1000));
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string archive = ws.zip_of(ws.source(SAMPLE_ID, "3.0.0", 3, 1000));
   ASSERT_NE(archive, "");
   kill_at_every_step(ws,
                      {saved, {"install", archive}, install_completes(archive)});
@@ -234,18 +234,18 @@ TEST(KillAtEveryStep, InstallFromAnArchive) {
 
 TEST(KillAtEveryStep, Enable) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  kill_at_every_step(ws, {saved, {"enable", ID, "1.0.0"}, [](Workspace& ws) {
-                            ws.expect_success({"enable", ID, "1.0.0"});
+  const std::string saved = two_versions_and_other_enabled(ws);
+  kill_at_every_step(ws, {saved, {"enable", SAMPLE_ID, "1.0.0"}, [](Workspace& ws) {
+                            ws.expect_success({"enable", SAMPLE_ID, "1.0.0"});
                             expect_activation(ws, "1.0.0", true);
                           }});
 }
 
 TEST(KillAtEveryStep, Disable) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  kill_at_every_step(ws, {saved, {"disable", ID}, [](Workspace& ws) {
-                            ws.expect_success({"disable", ID});
+  const std::string saved = two_versions_and_other_enabled(ws);
+  kill_at_every_step(ws, {saved, {"disable", SAMPLE_ID}, [](Workspace& ws) {
+                            ws.expect_success({"disable", SAMPLE_ID});
                             expect_activation(ws, "2.0.0", false);
                           }});
 }
@@ -255,9 +255,9 @@ TEST(KillAtEveryStep, Disable) {
 // Either way it ends enabled at the version that it reports.
 TEST(KillAtEveryStep, Rollback) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  kill_at_every_step(ws, {saved, {"rollback", ID}, [](Workspace& ws) {
-                            const RunResult r = ws.run({"rollback", ID});
+  const std::string saved = two_versions_and_other_enabled(ws);
+  kill_at_every_step(ws, {saved, {"rollback", SAMPLE_ID}, [](Workspace& ws) {
+                            const RunResult r = ws.run({"rollback", SAMPLE_ID});
                             EXPECT_EQ(r.status, 0) << r.err;
                             auto reported = parse_json(r.out);
                             ASSERT_TRUE(reported) << r.out;
@@ -272,22 +272,22 @@ TEST(KillAtEveryStep, Rollback) {
 // and disable clears the member left in enabled.json.
 TEST(KillAtEveryStep, Remove) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   int member_left = 0;
   kill_at_every_step(
-      ws, {saved, {"remove", ID},
+      ws, {saved, {"remove", SAMPLE_ID},
            [&](Workspace& ws) {
-             const RunResult r = ws.run({"remove", ID});
+             const RunResult r = ws.run({"remove", SAMPLE_ID});
              if (r.status != 0) {
-               EXPECT_EQ(r.err, "Error: widget is not installed: " + ID + "\n");
-               if (ws.enabled().contains(ID)) {
+               EXPECT_EQ(r.err, "Error: widget is not installed: " + SAMPLE_ID + "\n");
+               if (ws.enabled().contains(SAMPLE_ID)) {
                  ++member_left;
-                 ws.expect_success({"disable", ID});
+                 ws.expect_success({"disable", SAMPLE_ID});
                }
              }
-             EXPECT_FALSE(ws.installations().contains(ID));
-             EXPECT_FALSE(ws.enabled().contains(ID));
-             EXPECT_FALSE(stdfs::exists(ws.root() + "/plugins/" + ID));
+             EXPECT_FALSE(ws.installations().contains(SAMPLE_ID));
+             EXPECT_FALSE(ws.enabled().contains(SAMPLE_ID));
+             EXPECT_FALSE(stdfs::exists(ws.root() + "/plugins/" + SAMPLE_ID));
              EXPECT_EQ(ws.installations().at(OTHER).at("active"), "1.0.0");
              EXPECT_EQ(ws.enabled().at(OTHER), "1.0.0");
            },
@@ -335,11 +335,11 @@ bool has_staging(const std::string& widget_dir) {
 // the next install leaves it alone.
 TEST(KilledRun, AnInstallsMarkGivesAwayNoDirectoryTheUserPlaced) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
   const std::string saved = ws.save_store("one");
-  const std::string second = ws.source(ID, "2.0.0");
-  const std::string third = ws.source(ID, "3.0.0");
-  const std::string widget = ws.root() + "/plugins/" + ID;
+  const std::string second = ws.source(SAMPLE_ID, "2.0.0");
+  const std::string third = ws.source(SAMPLE_ID, "3.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
   const int hits = for_each_kill_reaching(
       ws, saved, {"install", second},
       [&](const Workspace&) {
@@ -351,7 +351,7 @@ TEST(KilledRun, AnInstallsMarkGivesAwayNoDirectoryTheUserPlaced) {
         EXPECT_EQ(read_file(widget + "/2.0.0/notes.txt"), "mine");
         const RunResult again = ws.run({"install", second});
         EXPECT_EQ(again.err,
-                  "Error: version already installed: " + ID + "@2.0.0\n");
+                  "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
       });
   EXPECT_GT(hits, 0) << "no kill left the version in staging";
 }
@@ -361,21 +361,21 @@ TEST(KilledRun, AnInstallsMarkGivesAwayNoDirectoryTheUserPlaced) {
 // command, puts the widget back.
 TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
-  const std::string widget = ws.root() + "/plugins/" + ID;
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
   const int hits = for_each_kill_reaching(
-      ws, saved, {"remove", ID},
+      ws, saved, {"remove", SAMPLE_ID},
       [&](const Workspace& ws) {
-        return !stdfs::exists(widget) && ws.installations().contains(ID);
+        return !stdfs::exists(widget) && ws.installations().contains(SAMPLE_ID);
       },
       [&](Workspace& ws) {
-        ws.expect_success({"enable", ID, "1.0.0"});
+        ws.expect_success({"enable", SAMPLE_ID, "1.0.0"});
         EXPECT_TRUE(stdfs::exists(widget + "/1.0.0/manifest.json"));
         EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
         EXPECT_EQ(ws.problems(), "");
-        const RunResult info = ws.run({"info", ID});
+        const RunResult info = ws.run({"info", SAMPLE_ID});
         EXPECT_EQ(info.status, 0) << info.err;
-        ws.expect_success({"remove", ID});
+        ws.expect_success({"remove", SAMPLE_ID});
         EXPECT_FALSE(stdfs::exists(widget));
       });
   EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
@@ -389,8 +389,8 @@ TEST(KillAtRandomMoments, InsideTheCopyOfALargeWidget) {
   constexpr int KILLS = 12;
   Workspace ws;
   without_leak_check(ws);
-  const std::string saved = two_versions_enabled(ws);
-  const std::string big = ws.source(ID, "3.0.0", 4, size_t{1} << 20);
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string big = ws.source(SAMPLE_ID, "3.0.0", 4, size_t{1} << 20);
   const KillCase c{saved, {"install", big}, install_completes(big)};
   const char* fixed = std::getenv("ZELKON_CRASH_SEED");
   const uint64_t seed =

@@ -242,15 +242,15 @@ TEST(PowerCutModelRefuses, EveryOrderThatAPowerCutPunishes) {
 }
 
 // One flush or rename, as the seam's trace claims it or the kernel saw it.
-struct Step {
+struct TraceStep {
   std::string op;  // "flush", "rename" or "link"
   std::string path;
-  bool operator==(const Step&) const = default;
+  bool operator==(const TraceStep&) const = default;
 };
 
 // The flushes and renames of a seam trace, in order.
-std::vector<Step> seam_steps(const std::string& trace) {
-  std::vector<Step> steps;
+std::vector<TraceStep> seam_steps(const std::string& trace) {
+  std::vector<TraceStep> steps;
   std::stringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const auto f = split_tabs(line);
@@ -271,8 +271,8 @@ std::string between(const std::string& s, size_t from, char open, char close) {
 // The successful flushes and renames that strace saw, in order. strace -y
 // prints a descriptor with its path (`fsync(3</a/b>)`); a rename's target
 // is its last quoted argument, joined to its descriptor where it has one.
-std::vector<Step> kernel_steps(const std::string& strace_output) {
-  std::vector<Step> steps;
+std::vector<TraceStep> kernel_steps(const std::string& strace_output) {
+  std::vector<TraceStep> steps;
   std::stringstream lines(strace_output);
   for (std::string line; std::getline(lines, line);) {
     if (!line.ends_with("= 0")) continue;
@@ -301,9 +301,9 @@ std::vector<Step> kernel_steps(const std::string& strace_output) {
 }
 
 // The names of the renames and links among `steps`, sorted.
-std::vector<std::string> names_placed(const std::vector<Step>& steps) {
+std::vector<std::string> names_placed(const std::vector<TraceStep>& steps) {
   std::vector<std::string> names;
-  for (const Step& step : steps) {
+  for (const TraceStep& step : steps) {
     if (step.op != "flush") names.push_back(step.op + " " + step.path);
   }
   std::ranges::sort(names);
@@ -333,14 +333,14 @@ TEST_F(Durability, EveryFlushTheTraceClaimsReachedTheKernelBeforeItsRename) {
                                           {"ZELKON_TRACE", trace},
                                           {"ASAN_OPTIONS", "detect_leaks=0"}}});
     ASSERT_EQ(run.status, 0) << command[0] << ": " << run.err;
-    const std::vector<Step> claimed = seam_steps(read_file(trace));
-    const std::vector<Step> made = kernel_steps(read_file(seen));
+    const std::vector<TraceStep> claimed = seam_steps(read_file(trace));
+    const std::vector<TraceStep> made = kernel_steps(read_file(seen));
     ASSERT_TRUE(std::ranges::any_of(
-        claimed, [](const Step& s) { return s.op == "flush"; }))
+        claimed, [](const TraceStep& s) { return s.op == "flush"; }))
         << command[0] << ": the trace claims no flush, so nothing is checked";
     // The claimed steps must stand in the kernel's, in the same order.
     size_t next = 0;
-    for (const Step& step : claimed) {
+    for (const TraceStep& step : claimed) {
       while (next < made.size() && !(made[next] == step)) ++next;
       ASSERT_LT(next, made.size())
           << command[0] << ": the trace claims " << step.op << " of "

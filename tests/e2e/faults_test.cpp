@@ -21,7 +21,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 const std::string EIO_TEXT = "Input/output error (os error 5)";
 // More mutating operations than any command here performs.
 constexpr int MAX_FAULTS = 400;
@@ -93,7 +92,7 @@ void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
 // The install that clears what failed runs left: scratch, staging, trash
 // and registry temporaries.
 void expect_next_install_clears(Workspace& ws) {
-  const RunResult r = ws.run({"install", ws.source(ID, "9.0.0")}, without_leak_check());
+  const RunResult r = ws.run({"install", ws.source(SAMPLE_ID, "9.0.0")}, without_leak_check());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
@@ -141,24 +140,24 @@ void inject_every_fault(Workspace& ws, const FaultCase& c) {
 
 // 1.0.0 and 2.0.0 installed, 2.0.0 enabled.
 std::string two_versions_enabled(Workspace& ws) {
-  ws.install(ID, "1.0.0");
-  ws.install(ID, "2.0.0");
-  ws.expect_success({"enable", ID});
+  ws.install(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
+  ws.expect_success({"enable", SAMPLE_ID});
   return ws.save_store("two-versions");
 }
 
 TEST(Faults, InstallFromADirectory) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
-  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string source = ws.source(SAMPLE_ID, "2.0.0", 3, 1000);
   inject_every_fault(ws, {ws.save_store("one"), {"install", source},
                           {{{"install", source}}}});
 }
 
 TEST(Faults, InstallFromAnArchive) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
-  const std::string archive = ws.zip_of(ws.source(ID, "2.0.0", 3, 1000));
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string archive = ws.zip_of(ws.source(SAMPLE_ID, "2.0.0", 3, 1000));
   ASSERT_NE(archive, "");
   inject_every_fault(ws, {ws.save_store("one"), {"install", archive},
                           {{{"install", archive}}}});
@@ -166,7 +165,7 @@ TEST(Faults, InstallFromAnArchive) {
 
 TEST(Faults, InstallOfTheFirstVersionIntoAnEmptyStore) {
   Workspace ws;
-  const std::string source = ws.source(ID, "1.0.0", 2, 100);
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0", 2, 100);
   inject_every_fault(ws, {ws.save_store("empty"), {"install", source},
                           {{{"install", source}}}});
 }
@@ -174,14 +173,14 @@ TEST(Faults, InstallOfTheFirstVersionIntoAnEmptyStore) {
 TEST(Faults, Enable) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  inject_every_fault(ws, {saved, {"enable", ID, "1.0.0"},
-                          {{{"enable", ID, "1.0.0"}}}});
+  inject_every_fault(ws, {saved, {"enable", SAMPLE_ID, "1.0.0"},
+                          {{{"enable", SAMPLE_ID, "1.0.0"}}}});
 }
 
 TEST(Faults, Disable) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  inject_every_fault(ws, {saved, {"disable", ID}, {{{"disable", ID}}}});
+  inject_every_fault(ws, {saved, {"disable", SAMPLE_ID}, {{{"disable", SAMPLE_ID}}}});
 }
 
 // After a failure inside the enable that rollback ends in, "active" may
@@ -191,7 +190,7 @@ TEST(Faults, Rollback) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
   inject_every_fault(ws,
-                     {saved, {"rollback", ID}, {{{"enable", ID, "1.0.0"}}}});
+                     {saved, {"rollback", SAMPLE_ID}, {{{"enable", SAMPLE_ID, "1.0.0"}}}});
 }
 
 // Once installations.json has forgotten the widget, remove refuses it as
@@ -202,9 +201,9 @@ TEST(Faults, Remove) {
   ws.install("org.example.other", "1.0.0");
   inject_every_fault(
       ws, {ws.save_store("remove"),
-           {"remove", ID},
-           {{{"remove", ID}, "Error: widget is not installed: " + ID + "\n"},
-            {{"disable", ID}}}});
+           {"remove", SAMPLE_ID},
+           {{{"remove", SAMPLE_ID}, "Error: widget is not installed: " + SAMPLE_ID + "\n"},
+            {{"disable", SAMPLE_ID}}}});
 }
 
 // Memory running out at any step of an install, after the version was
@@ -214,16 +213,16 @@ TEST(Faults, Remove) {
 // that nothing records.
 TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
   const std::string saved = ws.save_store("one");
-  const std::string source = ws.source(ID, "2.0.0", 3, 1000);
+  const std::string source = ws.source(SAMPLE_ID, "2.0.0", 3, 1000);
   ws.load_store(saved);
   ws.expect_success({"install", source});
   const Snapshot finished = settled_snapshot(ws.root());
   ws.load_store(saved);
   const Snapshot before = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
-  const std::string version = ws.root() + "/plugins/" + ID + "/2.0.0";
+  const std::string version = ws.root() + "/plugins/" + SAMPLE_ID + "/2.0.0";
   int thrown = 0;
   int after_placing = 0;  // throws that found the version in place
   for (int n = 1; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
@@ -253,7 +252,7 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
     // whole; before that, nothing of it is left.
     if (settled_snapshot(ws.root()) == finished) {
       EXPECT_EQ(ws.run({"install", source}).err,
-                "Error: version already installed: " + ID + "@2.0.0\n");
+                "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
     } else {
       EXPECT_EQ(settled_snapshot(ws.root()), before)
           << describe_difference(before, settled_snapshot(ws.root()));
@@ -279,10 +278,10 @@ RunResult run_with_file_limit(const Workspace& ws, int blocks,
 TEST(Faults, FullDiskFailsTheCommandAndLeavesTheStoreAsItWas) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  const std::string big = ws.source(ID, "3.0.0", 1, 256 * 1024);
+  const std::string big = ws.source(SAMPLE_ID, "3.0.0", 1, 256 * 1024);
   for (const auto& [blocks, args] :
        std::vector<std::pair<int, std::vector<std::string>>>{
-           {64, {"install", big}}, {0, {"enable", ID, "1.0.0"}}}) {
+           {64, {"install", big}}, {0, {"enable", SAMPLE_ID, "1.0.0"}}}) {
     SCOPED_TRACE(args[0]);
     ws.load_store(saved);
     const Snapshot before = snapshot(ws.root());
@@ -298,12 +297,12 @@ TEST(Faults, FullDiskFailsTheCommandAndLeavesTheStoreAsItWas) {
 
 TEST(Faults, StoreThroughARegularFileCreatesNothing) {
   Workspace ws;
-  const std::string source = ws.source(ID, "1.0.0");
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
   write_file(ws.root() + "/file", "");
   const Snapshot before = snapshot(ws.root());
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", source}, {"enable", ID},
-        {"disable", ID}, {"rollback", ID}, {"remove", ID}}) {
+       {std::vector<std::string>{"install", source}, {"enable", SAMPLE_ID},
+        {"disable", SAMPLE_ID}, {"rollback", SAMPLE_ID}, {"remove", SAMPLE_ID}}) {
     const RunResult r = run_zelkon(
         [&] {
           std::vector<std::string> all{"--root", ws.root() + "/file/R"};
@@ -335,7 +334,7 @@ TEST(Faults, UnreadableSourceFailsTheInstallWithNothingLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Workspace ws;
-    const std::string source = ws.source(ID, "1.0.0", 2, 100);
+    const std::string source = ws.source(SAMPLE_ID, "1.0.0", 2, 100);
     ::chmod((source + "/" + c.path).c_str(), c.mode);
     stdfs::create_directories(ws.root() + "/plugins");
     stdfs::create_directories(ws.root() + "/config");
@@ -365,9 +364,9 @@ TEST(Faults, UnreadableSourceFailsTheInstallWithNothingLeft) {
 TEST(Faults, UnwritableStandardOutputFailsTheRunAfterTheChange) {
   Workspace ws;
   const std::string saved = two_versions_enabled(ws);
-  const std::string source = ws.source(ID, "3.0.0");
+  const std::string source = ws.source(SAMPLE_ID, "3.0.0");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", source}, {"enable", ID, "1.0.0"}}) {
+       {std::vector<std::string>{"install", source}, {"enable", SAMPLE_ID, "1.0.0"}}) {
     SCOPED_TRACE(args[0]);
     ws.load_store(saved);
     ws.expect_success(args);

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "support/store_check.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 const std::string OTHER = "org.example.other";
 
 bool can_mount() {
@@ -44,9 +44,9 @@ class Mounts : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!can_mount()) GTEST_SKIP() << "mount namespaces need root";
-    ws.install(ID, "1.0.0");
-    ws.install(ID, "2.0.0");
-    const RunResult enabled = ws.run({"enable", ID});
+    ws.install(SAMPLE_ID, "1.0.0");
+    ws.install(SAMPLE_ID, "2.0.0");
+    const RunResult enabled = ws.run({"enable", SAMPLE_ID});
     ASSERT_EQ(enabled.status, 0) << enabled.err;
     ws.install(OTHER, "1.0.0");
   }
@@ -64,12 +64,12 @@ TEST_F(Mounts, RemoveUnderABindMountedPluginsDirectoryDeletesNothingInPlace) {
   const std::string trace = ws.root() + "/../trace";
   const RunResult r = run_with_mounts(
       ws, "mount --bind '" + elsewhere + "' '" + ws.root() + "/plugins'",
-      {"remove", ID}, {{"ZELKON_TRACE", trace}});
+      {"remove", SAMPLE_ID}, {{"ZELKON_TRACE", trace}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(stdfs::exists(elsewhere + "/" + ID));
+  EXPECT_FALSE(stdfs::exists(elsewhere + "/" + SAMPLE_ID));
   EXPECT_TRUE(stdfs::exists(elsewhere + "/" + OTHER + "/1.0.0/manifest.json"));
   const std::string in_place =
-      "\t" + stdfs::canonical(ws.root()).string() + "/plugins/" + ID + "/";
+      "\t" + stdfs::canonical(ws.root()).string() + "/plugins/" + SAMPLE_ID + "/";
   const std::string changes = read_file(trace);
   EXPECT_NE(changes.find("unlink\t"), std::string::npos)
       << "the trace saw no deletion at all";
@@ -87,9 +87,9 @@ TEST_F(Mounts, RemoveUnderABindMountedPluginsDirectoryDeletesNothingInPlace) {
 // A widget directory that no rename can move (a mount point, read-only
 // here) is not deleted, and the remove fails with the store as it was.
 TEST_F(Mounts, RemoveOfAReadOnlyWidgetMountFailsWithTheStoreAsItWas) {
-  const std::string widget = ws.root() + "/plugins/" + ID;
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
   const Snapshot before = snapshot(ws.root());
-  const RunResult r = run_with_mounts(ws, read_only(widget), {"remove", ID});
+  const RunResult r = run_with_mounts(ws, read_only(widget), {"remove", SAMPLE_ID});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("Error: cannot take " + widget +
@@ -105,17 +105,17 @@ TEST_F(Mounts, RemoveOfAReadOnlyWidgetMountFailsWithTheStoreAsItWas) {
 // how to clear it, and that works.
 TEST_F(Mounts, RemoveWhoseEnabledWriteFailsSaysWhatIsLeft) {
   const std::string config = ws.root() + "/config";
-  const RunResult r = run_with_mounts(ws, read_only(config), {"remove", ID});
+  const RunResult r = run_with_mounts(ws, read_only(config), {"remove", SAMPLE_ID});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: widget " + ID + " is removed, but " + config +
-                       "/enabled.json still names it; `zelkon disable " + ID +
+  EXPECT_EQ(r.err, "Error: widget " + SAMPLE_ID + " is removed, but " + config +
+                       "/enabled.json still names it; `zelkon disable " + SAMPLE_ID +
                        "` clears it once that file can be written\n\n"
                        "Caused by:\n    Read-only file system (os error 30)\n");
-  EXPECT_FALSE(registry(ws, "installations.json").contains(ID));
-  EXPECT_TRUE(registry(ws, "config/enabled.json").contains(ID));
-  const RunResult disabled = ws.run({"disable", ID});
+  EXPECT_FALSE(registry(ws, "installations.json").contains(SAMPLE_ID));
+  EXPECT_TRUE(registry(ws, "config/enabled.json").contains(SAMPLE_ID));
+  const RunResult disabled = ws.run({"disable", SAMPLE_ID});
   EXPECT_EQ(disabled.status, 0) << disabled.err;
-  EXPECT_FALSE(registry(ws, "config/enabled.json").contains(ID));
+  EXPECT_FALSE(registry(ws, "config/enabled.json").contains(SAMPLE_ID));
   EXPECT_EQ(ws.problems(), "");
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }

@@ -19,7 +19,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 
 // The mark that a run killed while it owned `dir` left beside it.
 void mark_as_left_by_killed_run(const std::string& dir, const std::string& purpose,
@@ -37,8 +36,8 @@ void mark_as_left_by_killed_run(const std::string& dir, const std::string& purpo
 // stays until it ends.
 TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
-  const std::string widget = ws.root() + "/plugins/" + ID;
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
   write_file(ws.root() + "/.trash-Ab12Cd/tree/1.0.0/manifest.json", "{");
   mark_as_left_by_killed_run(ws.root() + "/.trash-Ab12Cd", "trash");
   write_file(widget + "/.staging-Ab12Cd/payload/manifest.json", "{");
@@ -57,18 +56,18 @@ TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
   write_file(ws.tmpdir() + "/zelkon-Cd34Ef/notes", "user data");
   write_file(ws.tmpdir() + "/zelkon-backup/notes", "user data");
 
-  const RunResult info = ws.run({"info", ID});
+  const RunResult info = ws.run({"info", SAMPLE_ID});
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(parse_json(info.out).value_or(Json()).value("versions", Json()).size(), 1u);
   const RunResult search = ws.run({"search", ""});
   EXPECT_EQ(parse_json(search.out).value_or(Json()).size(), 1u) << search.out;
 
-  ws.expect_success({"disable", ID});
+  ws.expect_success({"disable", SAMPLE_ID});
   EXPECT_FALSE(stdfs::exists(ws.root() + "/.trash-Ab12Cd"));
   EXPECT_FALSE(stdfs::exists(ws.root() + "/.trash-Ab12Cd.zelkon"));
   EXPECT_TRUE(stdfs::exists(widget + "/.staging-Ab12Cd"));
 
-  ws.install(ID, "2.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
   EXPECT_FALSE(stdfs::exists(widget + "/.staging-Ab12Cd"));
   EXPECT_FALSE(stdfs::exists(widget + "/.staging-Ab12Cd.zelkon"));
   EXPECT_FALSE(stdfs::exists(ws.tmpdir() + "/zelkon-Ab12Cd"));
@@ -76,7 +75,7 @@ TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
   EXPECT_TRUE(stdfs::exists(ws.tmpdir() + "/zelkon-Live12/widget/kept"));
 
   ::close(live);
-  ws.install(ID, "3.0.0");
+  ws.install(SAMPLE_ID, "3.0.0");
   EXPECT_FALSE(stdfs::exists(ws.tmpdir() + "/zelkon-Live12"));
   EXPECT_FALSE(stdfs::exists(ws.tmpdir() + "/zelkon-Live12.zelkon"));
   for (const std::string& kept :
@@ -97,19 +96,19 @@ TEST(Leftovers, NextWritersClearOnlyWhatKilledRunsLeft) {
 // never followed.
 TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
   Workspace ws;
-  ws.install(ID, "1.0.0");
-  const std::string widget = ws.root() + "/plugins/" + ID;
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
 
   write_file(widget + "/2.0.0/manifest.json", "{\"by\": \"hand\"}");
-  const RunResult by_hand = ws.run({"install", ws.source(ID, "2.0.0")});
+  const RunResult by_hand = ws.run({"install", ws.source(SAMPLE_ID, "2.0.0")});
   EXPECT_EQ(by_hand.status, 1);
-  EXPECT_EQ(by_hand.err, "Error: version already installed: " + ID + "@2.0.0\n");
+  EXPECT_EQ(by_hand.err, "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
   EXPECT_EQ(read_file(widget + "/2.0.0/manifest.json"), "{\"by\": \"hand\"}");
   stdfs::remove_all(widget + "/2.0.0");
 
   // A mark alone proves nothing: the install must have noted the very
   // directory it placed, as a run killed between placing and recording has.
-  const std::string second = ws.source(ID, "2.0.0");
+  const std::string second = ws.source(SAMPLE_ID, "2.0.0");
   const std::string saved = ws.save_store("one");
   bool placed = false;
   for (int n = 1; n <= 400 && !placed; ++n) {
@@ -119,26 +118,26 @@ TEST(Leftovers, OnlyAKilledInstallsVersionGivesWayToTheNextInstall) {
     if (killed.status != 128 + SIGKILL) break;
     placed = stdfs::exists(widget + "/2.0.0") &&
              ws.installations()
-                     .at(ID).at("versions").size() == 1u;
+                     .at(SAMPLE_ID).at("versions").size() == 1u;
   }
   ASSERT_TRUE(placed) << "no kill fell between placing and recording";
-  ws.install(ID, "2.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
 
   write_file(ws.root() + "/../outside/3.0.0/keep", "x");
   stdfs::create_directory_symlink(ws.root() + "/../outside/3.0.0",
                                   widget + "/3.0.0");
   mark_as_left_by_killed_run(widget + "/.staging-Cd34Ef", "staging",
                              {{"version", "3.0.0"}});
-  const RunResult linked = ws.run({"install", ws.source(ID, "3.0.0")});
-  EXPECT_EQ(linked.err, "Error: version already installed: " + ID + "@3.0.0\n");
+  const RunResult linked = ws.run({"install", ws.source(SAMPLE_ID, "3.0.0")});
+  EXPECT_EQ(linked.err, "Error: version already installed: " + SAMPLE_ID + "@3.0.0\n");
   EXPECT_EQ(read_file(ws.root() + "/../outside/3.0.0/keep"), "x");
   stdfs::remove(widget + "/3.0.0");
 
-  const RunResult again = ws.run({"install", ws.source(ID, "2.0.0")});
+  const RunResult again = ws.run({"install", ws.source(SAMPLE_ID, "2.0.0")});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "Error: version already installed: " + ID + "@2.0.0\n");
+  EXPECT_EQ(again.err, "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
   EXPECT_EQ(ws.installations()
-                .at(ID).at("versions").size(),
+                .at(SAMPLE_ID).at("versions").size(),
             2u);
   EXPECT_EQ(ws.problems(), "");
 }
@@ -208,14 +207,14 @@ TEST(RemoveFailure, LeavesTheWidgetInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Workspace ws;
-    ws.install(ID, "1.0.0");
-    ws.install(ID, "2.0.0");
-    ws.expect_success({"enable", ID});
+    ws.install(SAMPLE_ID, "1.0.0");
+    ws.install(SAMPLE_ID, "2.0.0");
+    ws.expect_success({"enable", SAMPLE_ID});
     c.arrange(ws);
     const Snapshot before = snapshot(ws.root());
     std::vector<std::string> argv{"sh", "-c", c.limit + " && exec \"$@\"", "sh",
                                   ZELKON_BINARY};
-    for (const std::string& a : ws.args({"remove", ID})) argv.push_back(a);
+    for (const std::string& a : ws.args({"remove", SAMPLE_ID})) argv.push_back(a);
     const RunResult r = run_program(argv, ws.options());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;

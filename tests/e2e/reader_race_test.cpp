@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "support/store_check.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
 
-const std::string ID = "org.example.clock";
-// Widgets that search reads besides ID, which widens the time between its
-// listing of the plugins directory and its reading of ID's directory.
+// Widgets that search reads besides SAMPLE_ID, which widens the time between its
+// listing of the plugins directory and its reading of SAMPLE_ID's directory.
 constexpr int OTHERS = 24;
 // Searches started together in each round.
 constexpr int SEARCHES = 3;
@@ -23,14 +23,14 @@ constexpr int ROUNDS = 20;
 
 std::string other_id(int i) { return "org.example.w" + std::to_string(100 + i); }
 
-// Removes ID and installs it again from `source`, over and over, until
+// Removes SAMPLE_ID and installs it again from `source`, over and over, until
 // stopped.
 class Churn {
  public:
   Churn(const Workspace& ws, const std::string& source)
       : thread_([this, &ws, source] {
           while (!stop_) {
-            failures_ += ws.run({"remove", ID}).status != 0;
+            failures_ += ws.run({"remove", SAMPLE_ID}).status != 0;
             failures_ += ws.run({"install", source}).status != 0;
           }
         }) {}
@@ -49,7 +49,7 @@ class Churn {
   std::thread thread_;
 };
 
-// How the readers found ID over all rounds.
+// How the readers found SAMPLE_ID over all rounds.
 struct Seen {
   int search_with = 0;
   int search_without = 0;
@@ -60,12 +60,12 @@ struct Seen {
 TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
   Workspace ws;
   for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
-  const std::string source = ws.source(ID, "1.0.0");
-  ws.install(ID, "1.0.0");
-  const std::string not_installed = "Error: widget is not installed: " + ID + "\n";
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string not_installed = "Error: widget is not installed: " + SAMPLE_ID + "\n";
   // Between the creation of the widget directory and the rename of its
   // first version into it, the widget has no version yet.
-  const std::string no_version = "Error: no valid installed versions for: " + ID + "\n";
+  const std::string no_version = "Error: no valid installed versions for: " + SAMPLE_ID + "\n";
 
   Churn writer(ws, source);
   Seen seen;
@@ -75,7 +75,7 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
     for (int i = 0; i < SEARCHES; ++i) {
       search_runs.emplace_back(ws.args({"search", ""}), ws.options());
     }
-    BackgroundRun info_run(ws.args({"info", ID}), ws.options());
+    BackgroundRun info_run(ws.args({"info", SAMPLE_ID}), ws.options());
     for (BackgroundRun& run : search_runs) {
       const RunResult search = run.wait();
       EXPECT_EQ(search.status, 0) << search.err;
@@ -107,8 +107,8 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
 TEST(ReaderRace, VerifyReportsAWidgetThatComesAndGoesAsNeverDamaged) {
   Workspace ws;
   for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
-  const std::string source = ws.source(ID, "1.0.0");
-  ws.install(ID, "1.0.0");
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "1.0.0");
   const std::string without = R"({"checked":)" + std::to_string(OTHERS) + R"(,"problems":[]})" "\n";
   const std::string with = R"({"checked":)" + std::to_string(OTHERS + 1) + R"(,"problems":[]})" "\n";
 

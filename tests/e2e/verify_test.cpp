@@ -29,7 +29,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string ID = "org.example.clock";
 
 // The content digest of the regular files below `root`, computed here
 // without the code under test: each file's path, then its contents, in
@@ -57,7 +56,7 @@ struct Problem {
   std::string found;  // JSON text: a quoted digest or null
   std::string extra;  // members before "found", with their comma
   std::string version = "1.0.0";
-  std::string id = ID;
+  std::string id = SAMPLE_ID;
 };
 
 std::string report(int checked, const std::vector<Problem>& problems) {
@@ -85,14 +84,14 @@ class Verify : public ::testing::Test {
   }
 
   std::string version_dir(const std::string& version = "1.0.0",
-                          const std::string& id = ID) const {
+                          const std::string& id = SAMPLE_ID) const {
     return root + "/plugins/" + id + "/" + version;
   }
 
   // Installs `id`@`version` from a source whose "notes.txt" holds `notes`;
   // the digest it recorded, checked here independently.
   std::string install(const std::string& version = "1.0.0", const std::string& notes = "",
-                      const std::string& id = ID) const {
+                      const std::string& id = SAMPLE_ID) const {
     Json manifest = sample_manifest();
     manifest["id"] = id;
     manifest["version"] = version;
@@ -189,7 +188,7 @@ TEST_F(Verify, ReportsEachDamageWithItsStatusAndChangesNothing) {
     EXPECT_EQ(r.out, report(1, problems));
     EXPECT_EQ(r.status, damaged ? 3 : 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(zelkon({"verify", ID}).out, r.out);
+    EXPECT_EQ(zelkon({"verify", SAMPLE_ID}).out, r.out);
     EXPECT_EQ(snapshot(root), before) << describe_difference(before, snapshot(root));
   }
 }
@@ -209,7 +208,7 @@ TEST_F(Verify, AVersionListedTwiceIsCheckedOnceAgainstItsLastRecord) {
   const std::string second = install("1.0.0", "second");
   ASSERT_NE(first, second);
   const Json registry = parse_json(read_file(root + "/installations.json")).value_or(Json());
-  ASSERT_EQ(registry[ID]["versions"].size(), 2u);
+  ASSERT_EQ(registry[SAMPLE_ID]["versions"].size(), 2u);
 
   RunResult r = zelkon({"verify"});
   EXPECT_EQ(r.out, report(1, {}));
@@ -228,7 +227,7 @@ TEST_F(Verify, AnIdGivenChecksThatWidgetAlone) {
   stdfs::remove_all(version_dir("1.0.0", "org.example.other"));
   const std::string missing = report(1, {{"missing", other, "null", "", "1.0.0", "org.example.other"}});
 
-  RunResult r = zelkon({"verify", ID});
+  RunResult r = zelkon({"verify", SAMPLE_ID});
   EXPECT_EQ(r.out, report(2, {}));
   EXPECT_EQ(r.status, 0);
   r = zelkon({"verify", "org.example.other"});
@@ -255,8 +254,8 @@ TEST_F(Verify, WhatCannotBeCheckedFailsWithStatus1) {
       {"registry not an object", "[]\n", {"verify"},
        "Error: installations.json is not a JSON object\n"},
       {"record without a digest",
-       R"({")" + ID + R"(":{"active":null,"versions":[{"version":"1.0.0"}]}})", {"verify"},
-       "Error: installations.json: a version record of " + ID + " has no sha256 string\n"},
+       R"({")" + SAMPLE_ID + R"(":{"active":null,"versions":[{"version":"1.0.0"}]}})", {"verify"},
+       "Error: installations.json: a version record of " + SAMPLE_ID + " has no sha256 string\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +292,7 @@ TEST_F(Verify, AWriterMetMidwayIsWaitedForAndItsChangeReported) {
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   struct stat st{};
   ASSERT_EQ(::fstat(lock, &st), 0);
-  stdfs::rename(root + "/plugins/" + ID, dir / "taken");
+  stdfs::rename(root + "/plugins/" + SAMPLE_ID, dir / "taken");
 
   std::atomic<bool> done{false};
   RunResult r;

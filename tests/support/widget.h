@@ -7,6 +7,9 @@
 
 namespace zelkon::testing {
 
+// The id of sample_manifest(), the widget most tests install.
+inline const std::string SAMPLE_ID = "org.example.clock";
+
 // A manifest that passes every check once its entry "main.qml" exists.
 Json sample_manifest();
 
