@@ -50,6 +50,25 @@ std::vector<Change> changes() {
                    d["a.b"] = "x";
                    d["c"] = Json::array();
                  }});
+  // Each change finds its member in the text the changes before it left,
+  // the empty object included.
+  const auto many = [entry](auto&& set, auto&& erase) {
+    for (const char* key : {"zz", "0", "m", "a.a", "é", "a.b"}) set(key, entry);
+    for (const char* key : {"0", "a.b", "x.y", "zz", "m", "a.a", "é"}) erase(key);
+    set("n", "only");
+    set("a", Json::object());
+    set("n", entry);
+    erase("a");
+  };
+  all.push_back({"many",
+                 [many](RegistryEdit& e) {
+                   many([&](const char* key, const Json& value) { ASSERT_TRUE(e.set(key, value)); },
+                        [&](const char* key) { e.erase(key); });
+                 },
+                 [many](Json& d) {
+                   many([&](const char* key, const Json& value) { d[key] = value; },
+                        [&](const char* key) { d.erase(key); });
+                 }});
   return all;
 }
 
