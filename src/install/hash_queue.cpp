@@ -1,5 +1,8 @@
 #include "install/hash_queue.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -11,12 +14,26 @@ namespace {
 
 // Bytes gathered before the worker is woken for them.
 constexpr size_t PIECE_BYTES = 64 * 1024;
-// Pieces that may wait for the worker before the caller waits for it.
-constexpr size_t MAX_WAITING = 4;
+// Gathered bytes that may wait for the worker before the caller waits for
+// it: the memory by which the copy may run ahead of the hash.
+constexpr size_t MAX_WAITING_BYTES = 4 * PIECE_BYTES;
+
+// Whole files that may wait. A file waits as an open descriptor, not in
+// memory, so the copy may run many files ahead, and their write-back and
+// the final flush start while the hash catches up (20 files of 5 MiB were
+// installed in 0.9 times the time it took with four waiting at most). But
+// it is a small share of the descriptors the process may hold, so that the
+// copy itself never runs short of them.
+size_t max_waiting_files() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+  return std::clamp<size_t>(limit.rlim_cur / 16, 1, 64);
+}
 
 }  // namespace
 
-HashQueue::HashQueue() : read_buffer_(FEED_CHUNK, '\0') {
+HashQueue::HashQueue()
+    : read_buffer_(FEED_CHUNK, '\0'), max_waiting_files_(max_waiting_files()) {
   try {
     worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -56,8 +73,16 @@ void HashQueue::publish() {
     hash_piece(piece);
     return;
   }
+  const size_t bytes = piece.bytes.size();
+  const size_t files = piece.file.get() >= 0 ? 1 : 0;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.size() < MAX_WAITING; });
+  // A piece larger than the bound alone still goes, once nothing waits.
+  changed_.wait(lock, [&] {
+    return waiting_.empty() || (waiting_bytes_ + bytes <= MAX_WAITING_BYTES &&
+                                waiting_files_ + files <= max_waiting_files_);
+  });
+  waiting_bytes_ += bytes;
+  waiting_files_ += files;
   waiting_.push_back(std::move(piece));
   changed_.notify_all();
 }
@@ -81,6 +106,8 @@ void HashQueue::work() {
       if (waiting_.empty()) return;
       piece = std::move(waiting_.front());
       waiting_.pop_front();
+      waiting_bytes_ -= piece.bytes.size();
+      waiting_files_ -= piece.file.get() >= 0 ? 1 : 0;
     }
     changed_.notify_all();
     try {

@@ -17,9 +17,11 @@ namespace zelkon {
 // The caller hands over, in stream order, bytes and whole files; a worker
 // thread hashes them in that order. Bytes are gathered into pieces, so a
 // tree of small files wakes the worker once per piece rather than once per
-// file, and at most MAX_WAITING pieces wait: memory stays bounded however
-// far the caller runs ahead. When no thread can be started, everything is
-// hashed as it is handed over, with the same result.
+// file. What waits for the worker is bounded: a few pieces of bytes, and a
+// number of files (open descriptors) set by the process's limit on them,
+// so memory stays bounded however far the caller runs ahead. When no thread
+// can be started, everything is hashed as it is handed over, with the same
+// result.
 class HashQueue {
  public:
   HashQueue();
@@ -52,6 +54,9 @@ class HashQueue {
   std::string read_buffer_;
   Piece gathering_;
   std::deque<Piece> waiting_;
+  size_t waiting_bytes_ = 0;  // of the pieces in waiting_
+  size_t waiting_files_ = 0;
+  const size_t max_waiting_files_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool closed_ = false;

@@ -1,6 +1,7 @@
 #include "install/copy_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +211,22 @@ TEST_F(CopyTree, DigestIsTheCopysWhicheverWayEachFileIsCopied) {
     EXPECT_EQ(*during, digest(src_).value());
     EXPECT_EQ(*during, digest(tmp / "copy").value());
   }
+}
+
+// Files wait for the hashing thread as open descriptors: however many files
+// the tree holds, a low limit on descriptors leaves the copy enough of them.
+TEST_F(CopyTree, ManyFilesAreCopiedUnderALowLimitOnDescriptors) {
+  const std::string data(512 * 1024, 'x');
+  for (int i = 0; i < 80; ++i) write_file(src_ + "/f" + std::to_string(i), data);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto during = copy_tree_with_digest(src_, dst_, {.kernel_copy_from = 0});
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(during) << during.error().message;
+  EXPECT_EQ(*during, digest(src_).value());
 }
 
 // Each read of this file shows the reads made before it, so no two reads
