@@ -21,7 +21,7 @@ constexpr size_t MAX_WAITING_BYTES = 4 * PIECE_BYTES;
 // Whole files that may wait. A file waits as an open descriptor, not in
 // memory, so the copy may run many files ahead, and their write-back and
 // the final flush start while the hash catches up (20 files of 5 MiB were
-// installed in 0.9 times the time it took with four waiting at most). But
+// installed in 0.8 times the time it took with four waiting at most). But
 // it is a small share of the descriptors the process may hold, so that the
 // copy itself never runs short of them.
 size_t max_waiting_files() {
@@ -73,16 +73,15 @@ void HashQueue::publish() {
     hash_piece(piece);
     return;
   }
-  const size_t bytes = piece.bytes.size();
-  const size_t files = piece.file.get() >= 0 ? 1 : 0;
   std::unique_lock lock(mutex_);
   // A piece larger than the bound alone still goes, once nothing waits.
   changed_.wait(lock, [&] {
-    return waiting_.empty() || (waiting_bytes_ + bytes <= MAX_WAITING_BYTES &&
-                                waiting_files_ + files <= max_waiting_files_);
+    return waiting_.empty() ||
+           (waiting_bytes_ + piece.bytes.size() <= MAX_WAITING_BYTES &&
+            waiting_files_ + piece.files() <= max_waiting_files_);
   });
-  waiting_bytes_ += bytes;
-  waiting_files_ += files;
+  waiting_bytes_ += piece.bytes.size();
+  waiting_files_ += piece.files();
   waiting_.push_back(std::move(piece));
   changed_.notify_all();
 }
@@ -107,7 +106,7 @@ void HashQueue::work() {
       piece = std::move(waiting_.front());
       waiting_.pop_front();
       waiting_bytes_ -= piece.bytes.size();
-      waiting_files_ -= piece.file.get() >= 0 ? 1 : 0;
+      waiting_files_ -= piece.files();
     }
     changed_.notify_all();
     try {

@@ -42,6 +42,7 @@ class HashQueue {
   struct Piece {
     std::string bytes;
     fs::Fd file;  // hashed after `bytes`, when open
+    size_t files() const { return file.get() >= 0 ? 1 : 0; }
   };
 
   void publish();

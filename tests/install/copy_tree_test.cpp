@@ -1,7 +1,6 @@
 #include "install/copy_tree.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,13 +217,10 @@ TEST_F(CopyTree, DigestIsTheCopysWhicheverWayEachFileIsCopied) {
 TEST_F(CopyTree, ManyFilesAreCopiedUnderALowLimitOnDescriptors) {
   const std::string data(512 * 1024, 'x');
   for (int i = 0; i < 80; ++i) write_file(src_ + "/f" + std::to_string(i), data);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit low = saved;
-  low.rlim_cur = 32;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  auto during = copy_tree_with_digest(src_, dst_, {.kernel_copy_from = 0});
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  auto during = [&] {
+    const testing::DescriptorLimit low(32);
+    return copy_tree_with_digest(src_, dst_, {.kernel_copy_from = 0});
+  }();
   ASSERT_TRUE(during) << during.error().message;
   EXPECT_EQ(*during, digest(src_).value());
 }

@@ -1,7 +1,6 @@
 #include "install/digest.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,13 +136,11 @@ TEST(DigestDirectory, RootThatIsALinkIsNotFollowed) {
 TEST(Digest, WalkErrorFailsTheDigestInsteadOfLeavingFilesOut) {
   TempDir tree;
   write_file(tree / "a/b/c/d/e/f/g/h/file", "x");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit few = saved;
-  few.rlim_cur = static_cast<rlim_t>(testing::open_descriptor_count() + 4);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
-  auto d = digest(tree.path());
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  auto d = [&] {
+    const testing::DescriptorLimit few(
+        static_cast<rlim_t>(testing::open_descriptor_count() + 4));
+    return digest(tree.path());
+  }();
   ASSERT_FALSE(d) << "digest " << *d << " taken of part of the tree";
   EXPECT_NE(d.error().message.find("Too many open files"), std::string::npos)
       << d.error().message;

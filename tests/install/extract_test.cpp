@@ -1,13 +1,13 @@
 #include "install/extract.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "support/run.h"
+#include "support/tree_probe.h"
 #include "zip/zip_fixtures.h"
 
 namespace zelkon::testing {
@@ -266,13 +266,10 @@ TEST(ExtractArchive, APathDeeperThanTheDescriptorLimitIsExtracted) {
   for (int i = 0; i < 200; ++i) deep += "d/";
   write_archive(dir / "deep.zip", {deep + "x"});
   sfs::create_directory(dir / "out");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit low = saved;
-  low.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  auto done = extract_archive(dir / "deep.zip", dir / "out");
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  auto done = [&] {
+    const testing::DescriptorLimit low(64);
+    return extract_archive(dir / "deep.zip", dir / "out");
+  }();
   ASSERT_TRUE(done) << format_report(done.error());
   EXPECT_EQ(read_file(dir / ("out/" + deep + "x")), deep + "x");
 }

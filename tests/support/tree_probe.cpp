@@ -66,4 +66,13 @@ int open_descriptor_count() {
   return n;
 }
 
+DescriptorLimit::DescriptorLimit(rlim_t limit) {
+  EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+  rlimit lowered = saved_;
+  lowered.rlim_cur = limit;
+  EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+}
+
+DescriptorLimit::~DescriptorLimit() { EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &saved_), 0); }
+
 }  // namespace zelkon::testing

@@ -1,6 +1,8 @@
 // Helpers for tests of tree walks: entries of every kind, an independent
-// SHA-256, and the number of descriptors open.
+// SHA-256, and the number of descriptors open and allowed.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <string>
 
@@ -22,5 +24,18 @@ std::string sha256_hex(const std::string& stream);
 
 // How many descriptors this process has open.
 int open_descriptor_count();
+
+// Lowers this process's soft limit on open descriptors to `limit` while it
+// lives; fails the test when the limit cannot be set or put back.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit);
+  ~DescriptorLimit();
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 }  // namespace zelkon::testing
