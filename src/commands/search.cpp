@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-#include "common/lowercase.h"
 #include "commands/version_manifests.h"
 #include "common/fs.h"
+#include "common/lowercase.h"
+#include "common/system_library.h"
 
 namespace zelkon {
 
@@ -41,6 +42,7 @@ Json hit(const Json& manifest) {
 }  // namespace
 
 Result<Json> search(const Paths& paths, const std::string& query) {
+  if (auto loaded = load_library(SystemLibrary::UTF8PROC); !loaded) return fail(loaded.error());
   const std::string lowered_query = lowercase(query);
   Json hits = Json::array();
   if (!fs::stat(paths.plugins_dir)) return hits;

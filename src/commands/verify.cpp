@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "commands/version_check.h"
+#include "common/system_library.h"
 #include "common/text.h"
-#include "store/registry/registry.h"
 #include "store/lock.h"
+#include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/widget_dir.h"
 
@@ -139,6 +140,9 @@ Result<Json> settle(const Paths& paths, std::vector<Finding> findings,
 }  // namespace
 
 Result<Json> verify(const Paths& paths, const std::optional<std::string>& id) {
+  // Without the digest nothing can be checked: that is the run's error,
+  // not a problem of every version.
+  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   auto installations = read_json(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   auto records = records_to_check(*installations, id);

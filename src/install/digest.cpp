@@ -7,6 +7,7 @@
 
 #include "common/fs.h"
 #include "common/fs/tree_walk.h"
+#include "common/system_library.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "install/sha256.h"
@@ -80,6 +81,7 @@ class TreeHasher : public fs::TreeVisitor {
 }  // namespace
 
 Result<std::string> digest(const std::string& root) {
+  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   DigestRun run;
   TreeHasher hasher(run, root);
   // The root is taken through a link, as the walk resolves it.
@@ -99,6 +101,7 @@ Result<std::string> digest(const std::string& root) {
 }
 
 Result<DirectoryDigest> digest_directory(const std::string& root) {
+  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   DigestRun run;
   TreeHasher hasher(run, root);
   auto dir = fs::open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "support/run.h"
+#include "support/store_check.h"
 #include "support/temp_dir.h"
 #include "support/tree_probe.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
@@ -157,6 +159,50 @@ TEST(Run, ARegistryFileThatIsNoFileIsNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: cannot read " + path + "\n\nCaused by:\n    " +
                          c.cause + "\n");
+  }
+}
+
+// The system's libraries that only some commands need are opened by those
+// commands: one that cannot be loaded is their error, with the loader's
+// reason, and leaves the store as it was; the other commands run as ever.
+TEST(Run, ALibraryThatCannotBeLoadedFailsTheCommandsThatNeedItAlone) {
+  Workspace ws;
+  ws.install(SAMPLE_ID, "1.0.0");
+  const std::string archive = ws.zip_of(ws.source(SAMPLE_ID, "2.0.0"));
+  ASSERT_NE(archive, "");
+  const std::string directory = ws.source(SAMPLE_ID, "3.0.0");
+  const struct {
+    const char* soname;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"libz.so.1", {"install", archive}},
+      {"libnettle.so.8", {"install", directory}},
+      {"libnettle.so.8", {"verify"}},
+      {"libutf8proc.so.2", {"search", "clock"}},
+  };
+  TempDir broken;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.soname);
+    // The loader looks here first, and finds no library in the file.
+    write_file(broken / c.soname, "not a library\n");
+    const RunResult r = ws.run(c.args, {{"LD_LIBRARY_PATH", broken.path()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(std::string("Error: cannot load ") + c.soname + ": " +
+                                  broken.path() + "/" + c.soname + ": "))
+        << r.err;
+    EXPECT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 1u);
+    EXPECT_EQ(ws.problems(), "");
+  }
+  // All of them broken at once: these commands need none of them.
+  for (const char* soname : {"libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1"}) {
+    write_file(broken / soname, "not a library\n");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"info", SAMPLE_ID}, {"enable", SAMPLE_ID},
+        {"disable", SAMPLE_ID}, {"remove", SAMPLE_ID}}) {
+    const RunResult r = ws.run(args, {{"LD_LIBRARY_PATH", broken.path()}});
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
   }
 }
 
