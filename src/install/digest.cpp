@@ -41,8 +41,9 @@ Status hash_file(DigestRun& run, Result<fs::Fd> fd,
 // recorded as the tree's.
 class TreeHasher : public fs::TreeVisitor {
  public:
-  TreeHasher(DigestRun& run, const std::string& root)
-      : run_(run), root_(root) {}
+  TreeHasher(DigestRun& run, const std::string& root,
+             const KnownContents* known = nullptr)
+      : run_(run), root_(root), known_(known) {}
 
   void order(std::vector<fs::DirEntry>& entries) override {
     sort_by_name(entries);
@@ -54,6 +55,12 @@ class TreeHasher : public fs::TreeVisitor {
     if (!type) return fail(walk_error(relative, type.error()));
     if (*type == S_IFDIR) return Step::DESCEND;
     if (*type == S_IFREG) {
+      // Bytes the caller wrote there itself are not read back.
+      if (const std::string* bytes = known(relative)) {
+        run_.hash.update(utf8_lossy(relative));
+        run_.hash.update(*bytes);
+        return Step::NEXT;
+      }
       auto fd = fs::open_at(dir_fd, entry.name, READ_FLAGS | O_NOFOLLOW);
       if (auto done = hash_file(run_, std::move(fd), relative); !done) {
         return fail(done.error());
@@ -73,17 +80,24 @@ class TreeHasher : public fs::TreeVisitor {
   const std::optional<RefusedEntry>& refused() const { return refused_; }
 
  private:
+  const std::string* known(const std::string& relative) const {
+    if (known_ == nullptr) return nullptr;
+    const auto it = known_->find(relative);
+    return it == known_->end() ? nullptr : &it->second;
+  }
+
   DigestRun& run_;
   const std::string& root_;
+  const KnownContents* known_;
   std::optional<RefusedEntry> refused_;
 };
 
 }  // namespace
 
-Result<std::string> digest(const std::string& root) {
+Result<std::string> digest(const std::string& root, const KnownContents& known) {
   if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   DigestRun run;
-  TreeHasher hasher(run, root);
+  TreeHasher hasher(run, root, &known);
   // The root is taken through a link, as the walk resolves it.
   auto st = fs::stat(root);
   if (!st) return fail(hasher.walk_error("", st.error()));

@@ -5,16 +5,23 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/error.h"
 
 namespace zelkon {
 
+// The contents of files a caller wrote itself and still holds, by their
+// relative paths ("a/b.qml"), exactly as those files hold them.
+using KnownContents = std::unordered_map<std::string, std::string>;
+
 // SHA-256 over every regular file's relative path (UTF-8, invalid bytes
 // replaced by U+FFFD) followed by its contents, files in component-wise byte
 // order of their paths; 64 lower-case hex digits. Files are read in pieces,
-// so memory stays flat however large they are.
-Result<std::string> digest(const std::string& root);
+// so memory stays flat however large they are. The tree is walked whatever
+// `known` holds, so it alone says which files there are and in what order;
+// a file found in `known` is not read again.
+Result<std::string> digest(const std::string& root, const KnownContents& known = {});
 
 // An entry that the digest passes over and install would refuse: a
 // symbolic link or a special file (FIFO, socket, device).

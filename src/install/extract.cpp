@@ -3,13 +3,15 @@
 #include <fcntl.h>
 
 #include <span>
+#include <unordered_set>
 #include <vector>
 
+#include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/text.h"
 #include "common/utf8.h"
-#include "zip/archive.h"
 #include "install/entry_path.h"
+#include "zip/archive.h"
 
 namespace zelkon {
 
@@ -19,22 +21,83 @@ constexpr uint32_t FILE_TYPE_MASK = 0xF000;
 constexpr uint32_t SYMLINK_TYPE = 0xA000;
 constexpr size_t COPY_BUFFER_SIZE = 65536;
 
-// Every entry is opened before the total is judged, so that an entry that
-// cannot be read is reported as such even behind one that is too large; all
-// of it happens before anything is written.
-Status check_declared_size(const zip::Archive& archive) {
+// Files up to this size are kept in memory as they are written, up to the
+// total below, so that the digest does not open and read them again: for
+// an archive of a thousand files of 1 KiB that took a tenth of the install.
+constexpr uint64_t KEPT_FILE_LIMIT = 64 * 1024;
+constexpr uint64_t KEPT_TOTAL_LIMIT = 2 * 1024 * 1024;
+
+// The archive's entries, each opened and checked. Every entry is opened
+// before the total is judged, so that an entry that cannot be read is
+// reported as such even behind one that is too large; all of it happens
+// before anything is written.
+Result<std::vector<zip::Entry>> checked_entries(const zip::Archive& archive) {
+  std::vector<zip::Entry> entries;
+  entries.reserve(archive.size());
   uint64_t total = 0;
   bool overflow = false;
   for (size_t i = 0; i < archive.size(); ++i) {
     auto entry = archive.entry(i);
     if (!entry) return fail(entry.error());
     overflow |= __builtin_add_overflow(total, entry->uncompressed_size, &total);
+    entries.push_back(std::move(*entry));
   }
   if (overflow || total > ARCHIVE_SIZE_LIMIT) {
     return fail("archive exceeds uncompressed size limit");
   }
-  return {};
+  return entries;
 }
+
+// The files this extraction created, and the contents of the small ones,
+// which are what those files hold: each file is created here exclusively,
+// so no two of the paths kept name one file. A repeated path is a later
+// entry for the same file. A file that is there though no entry wrote its
+// path means the file system took two names for one (it folds case, say):
+// from then on nothing is kept, and the digest reads every file.
+class WrittenFiles {
+ public:
+  // Opens `name` in `dir` for writing, the file of the entry at `relative`.
+  Result<fs::Fd> create(int dir, const std::string& name, const std::string& relative) {
+    const bool repeated = !paths_.insert(relative).second;
+    forget(relative);
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_NOFOLLOW;
+    auto file = fs::open_at(dir, name, FLAGS | (repeated ? O_TRUNC : O_EXCL), 0666);
+    if (!file && !repeated && is_os_error(file.error(), EEXIST)) {
+      trusted_ = false;
+      kept_.clear();
+      // Written over as before; a directory there is refused by the open.
+      file = fs::open_at(dir, name, FLAGS | O_TRUNC, 0666);
+    }
+    return file;
+  }
+
+  // Where to keep the contents of `relative`, which are `size` bytes, or
+  // null where they are not to be kept.
+  std::string* keep(const std::string& relative, uint64_t size) {
+    if (!trusted_ || size > KEPT_FILE_LIMIT || kept_bytes_ + size > KEPT_TOTAL_LIMIT) {
+      return nullptr;
+    }
+    kept_bytes_ += size;
+    std::string& bytes = kept_[relative];
+    bytes.reserve(size);
+    return &bytes;
+  }
+
+  KnownContents take() { return std::move(kept_); }
+
+ private:
+  void forget(const std::string& relative) {
+    const auto it = kept_.find(relative);
+    if (it == kept_.end()) return;
+    kept_bytes_ -= it->second.size();
+    kept_.erase(it);
+  }
+
+  std::unordered_set<std::string> paths_;
+  KnownContents kept_;
+  uint64_t kept_bytes_ = 0;
+  bool trusted_ = true;
+};
 
 // Opens the directory `name` inside `parent`, creating it when missing. A
 // symbolic link there, whoever made it, is refused rather than followed, so
@@ -91,7 +154,9 @@ class OpenDirectories {
   fs::Fd deeper_;  // the last directory below the kept levels
 };
 
-Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer) {
+// Copies `data` into `fd` and, where `kept` is given, onto its end.
+Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer,
+                 std::string* kept) {
   for (;;) {
     auto n = data.read(buffer);
     if (!n) return fail(n.error());
@@ -99,6 +164,7 @@ Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer) {
     const std::string_view chunk(reinterpret_cast<const char*>(buffer.data()),
                                  *n);
     if (auto w = fs::write_to_file(fd, chunk); !w) return w;
+    if (kept) kept->append(chunk);
   }
 }
 
@@ -113,44 +179,59 @@ std::unexpected<Error> refuse_entry(const zip::Entry& entry,
 
 // The entry's name was checked; permissions stored in the archive are not
 // applied, so the file gets the default mode.
+// Where the files go and what was written.
+struct Extraction {
+  explicit Extraction(int destination) : directories(destination) {}
+
+  OpenDirectories directories;
+  WrittenFiles written;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(COPY_BUFFER_SIZE);
+};
+
+std::string joined(std::span<const std::string> components) {
+  std::string path;
+  for (const std::string& component : components) {
+    if (!path.empty()) path += '/';
+    path += component;
+  }
+  return path;
+}
+
 Status write_file(const zip::Archive& archive, const zip::Entry& entry,
-                  OpenDirectories& directories,
-                  std::span<const std::string> components,
-                  std::vector<uint8_t>& buffer) {
+                  Extraction& run, std::span<const std::string> components) {
+  const std::string relative = joined(components);
   const std::string name = components.empty() ? "." : components.back();
   if (!components.empty()) components = components.first(components.size() - 1);
-  auto dir = directories.enter(components);
+  auto dir = run.directories.enter(components);
   if (!dir) return refuse_entry(entry, dir.error());
   auto data = archive.data(entry);
   if (!data) return fail(data.error());
-  auto file = fs::open_at(*dir, name,
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  auto file = run.written.create(*dir, name, relative);
   if (!file) return refuse_entry(entry, file.error());
-  return copy_data(**data, file->get(), buffer);
+  return copy_data(**data, file->get(), run.buffer,
+                   run.written.keep(relative, entry.uncompressed_size));
 }
 
-Status extract_entry(const zip::Archive& archive, size_t index,
-                     OpenDirectories& directories, std::vector<uint8_t>& buffer) {
-  auto entry = archive.entry(index);
-  if (!entry) return fail(entry.error());
-  auto components = entry_path(entry->name);
+Status extract_entry(const zip::Archive& archive, const zip::Entry& entry,
+                     Extraction& run) {
+  auto components = entry_path(entry.name);
   if (!components) return fail(components.error());
-  if (entry->unix_mode &&
-      (*entry->unix_mode & FILE_TYPE_MASK) == SYMLINK_TYPE) {
+  if (entry.unix_mode &&
+      (*entry.unix_mode & FILE_TYPE_MASK) == SYMLINK_TYPE) {
     return fail("archive contains a symlink");
   }
-  if (entry->is_directory) {
-    auto dir = directories.enter(*components);
-    if (!dir) return refuse_entry(*entry, dir.error());
+  if (entry.is_directory) {
+    auto dir = run.directories.enter(*components);
+    if (!dir) return refuse_entry(entry, dir.error());
     return {};
   }
-  return write_file(archive, *entry, directories, *components, buffer);
+  return write_file(archive, entry, run, *components);
 }
 
 }  // namespace
 
-Status extract_archive(const std::string& archive,
-                       const std::string& destination) {
+Status extract_archive(const std::string& archive, const std::string& destination,
+                       KnownContents* written) {
   // Non-blocking, so that a FIFO in the archive's place is refused as "not a
   // file" instead of waiting forever for a writer; regular files ignore it.
   auto file = fs::open(archive, O_RDONLY | O_NONBLOCK);
@@ -162,16 +243,15 @@ Status extract_archive(const std::string& archive,
   if (zip->size() > ARCHIVE_FILE_LIMIT) {
     return fail("archive exceeds file limit");
   }
-  if (auto sized = check_declared_size(*zip); !sized) return sized;
+  auto entries = checked_entries(*zip);
+  if (!entries) return fail(entries.error());
   auto dest = fs::open(destination, O_RDONLY | O_DIRECTORY);
   if (!dest) return fail(dest.error());
-  std::vector<uint8_t> buffer(COPY_BUFFER_SIZE);
-  OpenDirectories directories(dest->get());
-  for (size_t i = 0; i < zip->size(); ++i) {
-    if (auto done = extract_entry(*zip, i, directories, buffer); !done) {
-      return done;
-    }
+  Extraction run(dest->get());
+  for (const zip::Entry& entry : *entries) {
+    if (auto done = extract_entry(*zip, entry, run); !done) return done;
   }
+  if (written) *written = run.written.take();
   return {};
 }
 

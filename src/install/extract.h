@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "install/digest.h"
 
 namespace zelkon {
 
@@ -12,7 +13,10 @@ inline constexpr uint64_t ARCHIVE_FILE_LIMIT = 1000;
 inline constexpr uint64_t ARCHIVE_SIZE_LIMIT = 52'428'800;
 
 // Extracts the .zip at `archive` into the existing, empty `destination`.
-Status extract_archive(const std::string& archive,
-                       const std::string& destination);
+// Where `written` is given, it receives the contents of files it wrote
+// there, by their paths below `destination`, for the digest: the small
+// ones, as long as the file system kept each of the archive's paths apart.
+Status extract_archive(const std::string& archive, const std::string& destination,
+                       KnownContents* written = nullptr);
 
 }  // namespace zelkon

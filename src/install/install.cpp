@@ -41,10 +41,11 @@ bool on_same_device(const std::string& a, const std::string& b) {
 
 // Fills the staged tree from `source`. A directory is hashed while it is
 // copied, so its digest comes with it, perhaps still in the making; an
-// archive is hashed later.
+// archive is hashed later, from the tree and what `extracted` holds of it.
 Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
                                            const std::string& staged,
-                                           const Paths& paths) {
+                                           const Paths& paths,
+                                           KnownContents& extracted) {
   if (!source.archive) {
     // Staged files that share the store's file system are moved into it
     // later, so their way to the disk can begin now.
@@ -55,7 +56,7 @@ Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
     return std::move(*pending);
   }
   if (has_zip_extension(source.path)) {
-    if (auto done = extract_archive(source.path, staged); !done) {
+    if (auto done = extract_archive(source.path, staged, &extracted); !done) {
       return fail(done.error());
     }
     if (auto top = check_archive_top(staged, source); !top) {
@@ -128,7 +129,8 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   // Looked at once: messages name the source as given, never the staged
   // copy, and as what it was when staged.
   const WidgetSource shown{source, !fs::is_directory(source)};
-  auto staged_sha = stage(shown, staged, paths);
+  KnownContents extracted;
+  auto staged_sha = stage(shown, staged, paths, extracted);
   if (!staged_sha) return fail(staged_sha.error());
 
   auto manifest = load_manifest(staged, shown);
@@ -156,7 +158,7 @@ Result<Json> install(const Paths& paths, const std::string& source) {
 
   std::string sha;
   if (!*staged_sha) {
-    auto computed = digest(staged);
+    auto computed = digest(staged, extracted);
     if (!computed) return fail(computed.error());
     sha = *computed;
   }

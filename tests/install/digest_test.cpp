@@ -67,6 +67,18 @@ TEST(Digest, FileLargerThanOneReadIsHashedWhole) {
   EXPECT_EQ(digest_of(tree.path()), sha256_hex("big" + big));
 }
 
+// Contents the caller holds stand in for the files at those paths, which
+// are not read; the walk alone decides which files there are.
+TEST(Digest, KnownContentsStandInForTheFilesAtTheirPaths) {
+  TempDir tree;
+  write_file(tree / "a/b", "on disk");
+  write_file(tree / "c", "2");
+  const KnownContents known{{"a/b", "1"}, {"a", "a directory"}, {"gone", "x"}};
+  auto d = digest(tree.path(), known);
+  ASSERT_TRUE(d) << d.error().message;
+  EXPECT_EQ(*d, sha256_hex("a/b1c2"));
+}
+
 TEST(Digest, OnlyRegularFilesCount) {
   TempDir plain, with_others;
   write_file(plain / "f", "data");

@@ -258,6 +258,48 @@ TEST(ExtractArchive, EntriesLandInTheirFoldersInWhateverOrderTheyCome) {
   EXPECT_EQ(files, names.size());
 }
 
+// What the extraction hands the digest: the contents of the small files it
+// wrote, by their paths, a repeated path with its later copy, up to a
+// total; and nothing once a file was there that it did not write, since
+// the file system may then have taken two of its paths for one file.
+TEST(ExtractArchive, HandsOverTheContentsOfTheSmallFilesItWrote) {
+  TempDir dir;
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('a/b', 'first')\n"
+      "    z.writestr('c', 'c')\n"
+      "    z.writestr('a/./b', 'second')\n"
+      "    z.writestr('big', 'x' * 70000)\n"
+      "    for i in range(40):\n"
+      "        z.writestr('many/%d' % i, 'y' * 60000)\n";
+  const RunResult made = run_program({"python3", "-c", script, dir / "small.zip"});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  sfs::create_directory(dir / "out");
+  KnownContents written;
+  auto done = extract_archive(dir / "small.zip", dir / "out", &written);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(written.at("a/b"), "second");
+  EXPECT_EQ(written.at("c"), "c");
+  EXPECT_FALSE(written.contains("big"));
+  size_t kept = 0;
+  for (const auto& [path, bytes] : written) {
+    EXPECT_EQ(read_file(dir / ("out/" + path)), bytes) << path;
+    kept += bytes.size();
+  }
+  EXPECT_GT(written.size(), 20u);
+  EXPECT_LT(written.size(), 2u + 40u);
+  EXPECT_LE(kept, size_t{2} << 20);
+
+  sfs::create_directory(dir / "again");
+  write_file(dir / "again/c", "there before");
+  done = extract_archive(dir / "small.zip", dir / "again", &written);
+  ASSERT_TRUE(done) << format_report(done.error());
+  EXPECT_EQ(read_file(dir / "again/c"), "c");
+  EXPECT_TRUE(written.empty());
+}
+
 // The directories kept open are bounded: a path far deeper than the
 // descriptors a process may hold is still extracted.
 TEST(ExtractArchive, APathDeeperThanTheDescriptorLimitIsExtracted) {
