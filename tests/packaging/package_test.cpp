@@ -25,9 +25,7 @@ TEST(Package, LintianFindsNoErrorAndNoWarning) {
   }
   // Each tag below warning is a decision; a new one is for a person to judge.
   for (const std::string& line : lines_of(r.out)) {
-    EXPECT_TRUE(line.ends_with("hardening-no-bindnow [usr/bin/zelkon]") ||
-                line.ends_with("hardening-no-fortify-functions [usr/bin/zelkon]"))
-        << line;
+    EXPECT_TRUE(line.ends_with("hardening-no-bindnow [usr/bin/zelkon]")) << line;
   }
 }
 

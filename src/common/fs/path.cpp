@@ -30,7 +30,7 @@ std::string random_name_suffix() {
   // getrandom cannot fail for so few bytes once the pool is ready; a short
   // read would only make the name less random, and mkdir still refuses a
   // taken one.
-  (void)::getrandom(bytes, sizeof bytes, 0);
+  [[maybe_unused]] const ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
   std::string suffix;
   for (unsigned char b : bytes) suffix += alphabet[b % alphabet.size()];
   return suffix;
