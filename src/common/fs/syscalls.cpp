@@ -252,13 +252,13 @@ bool is_directory(const std::string& path) {
 namespace {
 
 template <class Bytes>
-Result<Bytes> read_all(int fd, size_t expected_size) {
+Result<Bytes> read_all(int fd, size_t expected_size, size_t room) {
   // Read straight into the string, with room for one byte more than the
   // file had, so that a file that grew shows itself without a second
   // buffer: a large registry would otherwise be copied twice.
   Bytes data;
   size_t size = 0;
-  size_t capacity = expected_size + 1;
+  size_t capacity = expected_size + 1 + room;
   for (;;) {
     Result<size_t> got = 0;
     data.resize_and_overwrite(capacity, [&](char* bytes, size_t) {
@@ -276,7 +276,7 @@ Result<Bytes> read_all(int fd, size_t expected_size) {
 }
 
 template <class Bytes>
-Result<Bytes> read_regular_file(const std::string& path) {
+Result<Bytes> read_regular_file(const std::string& path, size_t room = 0) {
   // Non-blocking, so that a FIFO in the file's place is refused below
   // instead of waiting for a writer; a regular file ignores it.
   auto fd = open(path, O_RDONLY | O_NONBLOCK);
@@ -289,7 +289,7 @@ Result<Bytes> read_regular_file(const std::string& path) {
   if (!S_ISREG(st->st_mode)) {
     return fail(cat("not a regular file: ", utf8_lossy(path)));
   }
-  return read_all<Bytes>(fd->get(), static_cast<size_t>(st->st_size));
+  return read_all<Bytes>(fd->get(), static_cast<size_t>(st->st_size), room);
 }
 
 }  // namespace
@@ -299,7 +299,11 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Result<FileBytes> read_large_file(const std::string& path) {
-  return read_regular_file<FileBytes>(path);
+  // A writer's change of a registry adds a few hundred bytes: with room
+  // for them the text grows where it is, where it was copied whole into
+  // twice the memory.
+  constexpr size_t ROOM = 64 * 1024;
+  return read_regular_file<FileBytes>(path, ROOM);
 }
 
 }  // namespace zelkon::fs

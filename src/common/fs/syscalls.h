@@ -70,7 +70,8 @@ bool is_directory(const std::string& path);           // follows links
 
 // The whole file as bytes; any other kind of file is refused, by its path.
 Result<std::string> read_file(const std::string& path);
-// As read_file, into memory fit for a file of megabytes.
+// As read_file, into memory fit for a file of megabytes, with room to grow
+// by 64 KiB without moving.
 Result<FileBytes> read_large_file(const std::string& path);
 
 }  // namespace zelkon::fs
