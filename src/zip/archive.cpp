@@ -29,11 +29,12 @@ Result<std::vector<DirectoryRecord>> read_entry_list(
   while (!reader.done() && list.size() <= max_entries) {
     auto record = reader.next();
     if (!record) return fail(record.error());
-    const auto [it, added] = position.try_emplace(record->name, list.size());
+    if (!*record) continue;  // the directory's signature closed it
+    const auto [it, added] = position.try_emplace((*record)->name, list.size());
     if (added) {
-      list.push_back(std::move(*record));
+      list.push_back(std::move(**record));
     } else {
-      list[it->second] = std::move(*record);
+      list[it->second] = std::move(**record);
     }
   }
   if (list.size() <= max_entries) {

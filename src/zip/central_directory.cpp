@@ -12,6 +12,11 @@ namespace {
 
 constexpr uint32_t HEADER_SIGNATURE = 0x02014b50;
 constexpr size_t HEADER_SIZE = 46;
+// The record that may close the directory: its signature, the size of its
+// data (two bytes) and the data. zelkon cannot check such a signature and
+// passes over it, as over the archive's comment.
+constexpr uint32_t DIGITAL_SIGNATURE = 0x05054b50;
+constexpr size_t DIGITAL_SIGNATURE_HEAD = 6;
 constexpr uint32_t ZIP64_MARK = 0xFFFFFFFF;
 
 std::unexpected<Error> fail_bad_zip64() {
@@ -38,15 +43,33 @@ Status apply_zip64(DirectoryRecord& record, std::span<const uint8_t> extra) {
   return {};
 }
 
-// The header at `offset`, and where the next one starts.
-Result<DirectoryRecord> read_header(const ArchiveFile& file, uint64_t& offset,
-                                    uint64_t end) {
+// Whether `head`, read at `offset`, starts a digital signature record
+// that ends exactly where the directory does.
+bool closes_directory(std::span<const uint8_t> head, uint64_t offset, uint64_t end) {
+  return head.size() >= DIGITAL_SIGNATURE_HEAD && le32(head, 0) == DIGITAL_SIGNATURE &&
+         end - offset - DIGITAL_SIGNATURE_HEAD == le16(head, 4);
+}
+
+// The header at `offset`, and where the next one starts; nothing where the
+// digital signature record takes the rest of the directory.
+Result<std::optional<DirectoryRecord>> read_header(const ArchiveFile& file,
+                                                   uint64_t& offset, uint64_t end) {
   if (end - offset < HEADER_SIZE) {
+    std::array<uint8_t, DIGITAL_SIGNATURE_HEAD> head;
+    if (end - offset >= head.size() && file.read_at(offset, head) &&
+        closes_directory(head, offset, end)) {
+      offset = end;
+      return std::nullopt;
+    }
     return fail("invalid Zip archive: truncated central directory");
   }
   std::array<uint8_t, HEADER_SIZE> fixed;
   if (auto r = file.read_at(offset, fixed); !r) return fail(r.error());
   if (le32(fixed, 0) != HEADER_SIGNATURE) {
+    if (closes_directory(fixed, offset, end)) {
+      offset = end;
+      return std::nullopt;
+    }
     return fail("invalid Zip archive: bad central directory header");
   }
   const size_t name_size = le16(fixed, 28);
@@ -80,9 +103,10 @@ Result<DirectoryRecord> read_header(const ArchiveFile& file, uint64_t& offset,
 
 }  // namespace
 
-Result<DirectoryRecord> DirectoryReader::next() {
-  ++headers_;
-  return read_header(file_, offset_, end_);
+Result<std::optional<DirectoryRecord>> DirectoryReader::next() {
+  auto record = read_header(file_, offset_, end_);
+  if (record && *record) ++headers_;
+  return record;
 }
 
 Status DirectoryReader::check_count() const {

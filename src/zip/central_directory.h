@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -27,8 +28,9 @@ struct DirectoryRecord {
 
 // Reads the headers at `location` one at a time, in directory order, so
 // that a caller may stop early without holding the rest. The headers are
-// whatever the directory's size holds; the end record's count is only a
-// claim, checked once they have all been read.
+// whatever the directory's size holds, but for a digital signature record
+// that may close it; the end record's count is only a claim, checked once
+// they have all been read.
 class DirectoryReader {
  public:
   DirectoryReader(const ArchiveFile& file, const DirectoryLocation& location)
@@ -38,8 +40,9 @@ class DirectoryReader {
         end_(location.offset + location.size) {}
 
   bool done() const { return offset_ == end_; }
-  // The next header. REQUIRES: !done().
-  Result<DirectoryRecord> next();
+  // The next header, or nothing where the digital signature record that
+  // closes the directory comes instead: done() then holds. REQUIRES: !done().
+  Result<std::optional<DirectoryRecord>> next();
   // Fails when the end record counts other headers than were read.
   // REQUIRES: done().
   Status check_count() const;

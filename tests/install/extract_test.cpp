@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"central-bad-signature.zip",
                 "invalid Zip archive: bad central directory header", {}},
         Refusal{"central-short.zip", TRUNCATED_DIRECTORY, {}},
+        // Its signature record declares a byte more than the directory holds.
+        Refusal{"digital-signature-cut.zip", TRUNCATED_DIRECTORY, {}},
         Refusal{"central-name-cut.zip", TRUNCATED_DIRECTORY, {}},
         Refusal{"zip64-field-missing.zip", BAD_ZIP64, {}},
         Refusal{"zip64-field-short.zip", BAD_ZIP64, {}},

@@ -184,6 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The digital signature record that may close the directory is passed
+// over, whether longer or shorter than a header.
+TEST(Archive, PassesOverTheSignatureThatClosesTheDirectory) {
+  for (const char* fixture : {"digital-signature.zip", "digital-signature-short.zip"}) {
+    SCOPED_TRACE(fixture);
+    const Archive archive = open_fixture(fixture);
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(data(archive, 1), "too");
+  }
+}
+
 TEST(Archive, FindsTheEndRecordBehindTheLongestComment) {
   const Archive archive = open_fixture("comment.zip");
   EXPECT_EQ(names(archive), std::vector<std::string>{"c.txt"});
