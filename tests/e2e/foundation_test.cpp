@@ -176,14 +176,16 @@ TEST(Run, ALibraryThatCannotBeLoadedFailsTheCommandsThatNeedItAlone) {
     std::vector<std::string> args;
   } cases[] = {
       {"libz.so.1", {"install", archive}},
+      // Its method's library is opened as its entry is extracted.
+      {"libbz2.so.1.0", {"install", ZELKON_FIXTURES "/zip/method-bzip2.zip"}},
       {"libnettle.so.8", {"install", directory}},
       {"libnettle.so.8", {"verify"}},
       {"libutf8proc.so.2", {"search", "clock"}},
   };
-  TempDir broken;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.soname);
     // The loader looks here first, and finds no library in the file.
+    TempDir broken;
     write_file(broken / c.soname, "not a library\n");
     const RunResult r = ws.run(c.args, {{"LD_LIBRARY_PATH", broken.path()}});
     EXPECT_EQ(r.status, 1);
@@ -193,9 +195,13 @@ TEST(Run, ALibraryThatCannotBeLoadedFailsTheCommandsThatNeedItAlone) {
         << r.err;
     EXPECT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 1u);
     EXPECT_EQ(ws.problems(), "");
+    // A run that ended as a kill would end it leaves its scratch behind.
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
   }
   // All of them broken at once: these commands need none of them.
-  for (const char* soname : {"libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1"}) {
+  TempDir broken;
+  for (const char* soname : {"libz.so.1", "libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1",
+                             "libnettle.so.8", "libutf8proc.so.2"}) {
     write_file(broken / soname, "not a library\n");
   }
   for (const std::vector<std::string>& args :
