@@ -12,6 +12,8 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <array>
+#include <mutex>
 #include <string>
 
 #include "common/text.h"
@@ -51,22 +53,16 @@ Opened open_library(SystemLibrary library) {
   return {handle, {}};
 }
 
-template <SystemLibrary kLibrary>
-const Opened& opened() {
-  static const Opened library = open_library(kLibrary);
-  return library;
-}
-
+// The library, opened the first time it is asked for, from any thread.
 const Opened& opened(SystemLibrary library) {
-  switch (library) {
-    case SystemLibrary::ZLIB: return opened<SystemLibrary::ZLIB>();
-    case SystemLibrary::BZIP2: return opened<SystemLibrary::BZIP2>();
-    case SystemLibrary::LZMA: return opened<SystemLibrary::LZMA>();
-    case SystemLibrary::ZSTD: return opened<SystemLibrary::ZSTD>();
-    case SystemLibrary::NETTLE: return opened<SystemLibrary::NETTLE>();
-    case SystemLibrary::UTF8PROC: break;
-  }
-  return opened<SystemLibrary::UTF8PROC>();
+  struct Slot {
+    std::once_flag once;
+    Opened opened;
+  };
+  static std::array<Slot, 6> slots;  // one for each SystemLibrary
+  Slot& slot = slots.at(static_cast<size_t>(library));
+  std::call_once(slot.once, [&] { slot.opened = open_library(library); });
+  return slot.opened;
 }
 
 // Where a function is called with no way to return an error: the report,

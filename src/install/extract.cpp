@@ -177,8 +177,6 @@ std::unexpected<Error> refuse_entry(const zip::Entry& entry,
       cat("cannot extract the archive entry ", utf8_lossy(entry.name))));
 }
 
-// The entry's name was checked; permissions stored in the archive are not
-// applied, so the file gets the default mode.
 // Where the files go and what was written.
 struct Extraction {
   explicit Extraction(int destination) : directories(destination) {}
@@ -188,18 +186,12 @@ struct Extraction {
   std::vector<uint8_t> buffer = std::vector<uint8_t>(COPY_BUFFER_SIZE);
 };
 
-std::string joined(std::span<const std::string> components) {
-  std::string path;
-  for (const std::string& component : components) {
-    if (!path.empty()) path += '/';
-    path += component;
-  }
-  return path;
-}
-
+// The entry's name was checked; permissions stored in the archive are not
+// applied, so the file gets the default mode.
 Status write_file(const zip::Archive& archive, const zip::Entry& entry,
                   Extraction& run, std::span<const std::string> components) {
-  const std::string relative = joined(components);
+  std::string relative;
+  for (const std::string& component : components) relative = fs::join(relative, component);
   const std::string name = components.empty() ? "." : components.back();
   if (!components.empty()) components = components.first(components.size() - 1);
   auto dir = run.directories.enter(components);
