@@ -176,9 +176,12 @@ TEST(Run, ALibraryThatCannotBeLoadedFailsTheCommandsThatNeedItAlone) {
     std::vector<std::string> args;
   } cases[] = {
       {"libz.so.1", {"install", archive}},
+      // zlib checks the names of some entries as the directory is read.
+      {"libz.so.1", {"install", ZELKON_FIXTURES "/zip/names.zip"}},
       // Its method's library is opened as its entry is extracted.
       {"libbz2.so.1.0", {"install", ZELKON_FIXTURES "/zip/method-bzip2.zip"}},
       {"libnettle.so.8", {"install", directory}},
+      {"libnettle.so.8", {"install", archive}},
       {"libnettle.so.8", {"verify"}},
       {"libutf8proc.so.2", {"search", "clock"}},
   };
