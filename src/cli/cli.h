@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/command_table.h"
+#include "cli/subcommand.h"
 
 namespace zelkon {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "cli/command_table.h"
+#include "cli/subcommand.h"
 
 namespace zelkon::cli {
 

@@ -13,6 +13,7 @@
 #include "commands/validate.h"
 #include "commands/verify.h"
 #include "install/install.h"
+#include "main/output.h"
 #include "manifest/manifest.h"
 #include "store/paths.h"
 

@@ -1,7 +1,7 @@
 // The program's table of subcommands, which the parser is handed.
 #pragma once
 
-#include "cli/command_table.h"
+#include "cli/subcommand.h"
 
 namespace zelkon {
 

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "common/error.h"
+#include "main/output.h"
 #include "store/paths.h"
 
 namespace zelkon {

@@ -5,6 +5,7 @@
 #include "common/fs.h"
 #include "main/command_table.h"
 #include "main/dispatch.h"
+#include "main/output.h"
 
 namespace zelkon {
 

@@ -9,25 +9,15 @@
 
 #include <span>
 #include <string_view>
-#include <variant>
 
 #include "common/error.h"
-#include "common/file_bytes.h"
 #include "common/json.h"
 
 namespace zelkon {
 
 struct Cli;
+struct Output;
 struct Paths;
-
-// Text in the very form the entry prints, line feed included: a command
-// that can form its output faster than building the document gives this.
-struct PrintedText {
-  FileBytes bytes;
-};
-
-// What an operation gives the entry to print.
-using Output = std::variant<Json, PrintedText>;
 
 namespace cli {
 
