@@ -4,8 +4,8 @@
 set -eu
 
 PACKAGES="g++ cmake make pkg-config nlohmann-json3-dev zlib1g-dev
-libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libgtest-dev
-7zip zstd zip unzip openssl python3 python3-jsonschema util-linux time
+libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libsodium-dev libgtest-dev
+7zip zstd minisign zip unzip openssl python3 python3-jsonschema util-linux time
 groff-base strace dpkg-dev file lintian man-db"
 
 missing=""
