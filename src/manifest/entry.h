@@ -6,9 +6,10 @@
 
 namespace zelkon {
 
-// True when `entry` is relative, has no ".." component and, joined onto
+// Empty when `entry` is relative, has no ".." component and, joined onto
 // `widget_dir`, names an existing regular file. Links on the way are
 // followed, but the last component must not itself be a symbolic link.
-bool is_widget_file(const std::string& widget_dir, std::string_view entry);
+// Otherwise a line that names the entry and says what it is instead.
+std::string widget_file_fault(const std::string& widget_dir, std::string_view entry);
 
 }  // namespace zelkon

@@ -20,7 +20,11 @@ const std::string BAD_JSON_CAUSE =
     "    parse error at line 2, column 14: syntax error while parsing object "
     "key - unexpected ','; expected string literal\n";
 
-const std::string NOT_A_VERSION = "Error: version must be semantic version x.y.z\n";
+// A version with a control character, shown escaped.
+std::string not_a_version(const std::string& shown) {
+  return "Error: version must be semantic version x.y.z\n\nCaused by:\n    version \"" +
+         shown + "\" has a control character: a version names a directory\n";
+}
 
 std::function<void(const std::string&)> with_version(const std::string& version) {
   return [=](const std::string& widget) {
@@ -97,8 +101,10 @@ TEST_F(MessagesTest, ContentMessagesNameTheDirectoryOrTheArchive) {
        "Error: bad/manifest.json is not valid JSON\n\nCaused by:\n" + BAD_JSON_CAUSE,
        "Error: bad.zip: manifest.json is not valid JSON\n\nCaused by:\n" +
            BAD_JSON_CAUSE},
-      {"feed", with_version("1.2.3\n"), NOT_A_VERSION, NOT_A_VERSION},
-      {"del", with_version("1.2.3\x7F"), NOT_A_VERSION, NOT_A_VERSION},
+      {"feed", with_version("1.2.3\n"), not_a_version("1.2.3\\x0a"),
+       not_a_version("1.2.3\\x0a")},
+      {"del", with_version("1.2.3\x7F"), not_a_version("1.2.3\\x7f"),
+       not_a_version("1.2.3\\x7f")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,14 +80,97 @@ TEST_F(ValidateRun, PathIsNamedAsGiven) {
   expect_store_untouched();
 }
 
-TEST_F(ValidateRun, RuleFailureIsTheWholeReport) {
+TEST_F(ValidateRun, RuleFailureIsReportedWithWhatIsAllowed) {
   Json manifest = sample_manifest();
   manifest["id"] = "Clock";
   write_widget(temp / "widget", manifest);
   auto r = run_zelkon({"--root", root, "validate", temp / "widget"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: id must be a reverse-domain identifier\n");
+  EXPECT_EQ(r.err,
+            "Error: id must be a reverse-domain identifier\n\nCaused by:\n"
+            "    id \"Clock\" has upper-case letters: ids are lower case\n");
+}
+
+// Manifests as authors wrote them, each with several faults: one run of
+// validate names every one, first the one the rules meet first, and once
+// each is mended as its line says, the next run accepts the widget.
+TEST_F(ValidateRun, EveryFaultOfAManifestIsReportedInOneRun) {
+  const struct {
+    std::string widget;
+    std::string report;
+    std::function<void(Json&)> mend;
+  } cases[] = {
+      {"pomodoro",
+       "Error: missing required field: license\n\nCaused by:\n"
+       "    license is missing; the manifest has \"licence\": did you mean \"license\"?\n"
+       "    also: invalid runtime\n"
+       "          runtime.entry is missing; runtime has \"entryPoint\": did you mean "
+       "\"entry\"?\n"
+       "    also: permissions.processExecution must be boolean\n"
+       "          permissions.processExecution is missing; permissions has "
+       "\"process_execution\": did you mean \"processExecution\"?\n",
+       [](Json& m) {
+         m["license"] = m["licence"];
+         m["runtime"]["entry"] = m["runtime"]["entryPoint"];
+         m["permissions"]["processExecution"] = m["permissions"]["process_execution"];
+       }},
+      {"world-clock",
+       "Error: unsupported manifest schema or kind\n\nCaused by:\n"
+       "    kind is \"widget\"; allowed: \"desktop-widget\"\n"
+       "    also: id must be a reverse-domain identifier\n"
+       "          id \"com.JaneDoe.WorldClock\" has upper-case letters: ids are lower case\n"
+       "    also: version must be semantic version x.y.z\n"
+       "          version \"2.0.0-beta.1\" has a pre-release part: only MAJOR.MINOR.PATCH\n"
+       "    also: invalid runtime\n"
+       "          runtime.type is \"qml\"; allowed: \"hosted\", \"standalone\"\n"
+       "    also: runtime.entry must be a regular file\n"
+       "          runtime.entry \"src/main.qml\": no such file in the widget\n",
+       [](Json& m) {
+         m["kind"] = "desktop-widget";
+         m["id"] = "com.janedoe.worldclock";
+         m["version"] = "2.0.0-beta";
+         m["runtime"] = {{"type", "hosted"}, {"entry", "qml/main.qml"}};
+       }},
+      {"weather",
+       "Error: missing required field: author\n\nCaused by:\n"
+       "    author is missing; the manifest has \"authors\": did you mean \"author\"?\n"
+       "    also: unsupported manifest schema or kind\n"
+       "          schemaVersion is \"1\"; allowed: the integer 1\n"
+       "    also: version must be semantic version x.y.z\n"
+       "          version \"v0.3\" has 2 parts: only MAJOR.MINOR.PATCH, such as \"1.0.0\"\n"
+       "    also: invalid runtime\n"
+       "          runtime.type is \"Hosted\"; allowed: \"hosted\", \"standalone\"\n"
+       "    also: compatibility.compositors must be an array\n"
+       "          compatibility.compositors is \"orvix\"; allowed: an array, such as "
+       "[\"orvix\"]\n"
+       "    also: permissions.network must be boolean\n"
+       "          permissions.network is \"yes\"; allowed: true, false\n",
+       [](Json& m) {
+         m["author"] = m["authors"][0];
+         m["schemaVersion"] = 1;
+         m["version"] = "0.3.0";
+         m["runtime"]["type"] = "hosted";
+         m["compatibility"]["compositors"] = {"orvix"};
+         m["permissions"]["network"] = true;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.widget);
+    const std::string widget = temp / c.widget;
+    fs::copy(ZELKON_FIXTURES "/manifests/" + c.widget, widget, fs::copy_options::recursive);
+    const auto first = run_zelkon({"--root", root, "validate", widget});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err, c.report);
+
+    auto manifest = parse_json(read_file(widget + "/manifest.json"));
+    ASSERT_TRUE(manifest);
+    c.mend(*manifest);
+    write_file(widget + "/manifest.json", manifest->dump());
+    const auto second = run_zelkon({"--root", root, "validate", widget});
+    EXPECT_EQ(second.status, 0) << second.err;
+  }
 }
 
 }  // namespace

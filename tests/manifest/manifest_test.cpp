@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "common/text.h"
 #include "support/temp_dir.h"
 #include "support/widget.h"
 
@@ -206,6 +207,117 @@ TEST_F(ManifestTest, RulesAndTheirOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome_of(c.change), c.expected) << c.label;
+  }
+}
+
+// Beneath the rule's message, a line that names the member by its dotted
+// path, shows the value found and says what is allowed.
+TEST_F(ManifestTest, CauseLinesNameTheMemberTheValueAndWhatIsAllowed) {
+  write_file(widget + "/src/main.qml", "Item {}\n");
+  ASSERT_EQ(::symlink("main.qml", (widget + "/link.qml").c_str()), 0);
+  const struct {
+    std::function<void(Json&)> change;
+    const char* message;
+    std::string cause;
+  } cases[] = {
+      {[](Json& m) { m.erase("license"); m["licence"] = "MIT"; },
+       "missing required field: license",
+       "license is missing; the manifest has \"licence\": did you mean \"license\"?"},
+      {[](Json& m) { m.erase("description"); m["desc"] = "x"; },
+       "missing required field: description",
+       "description is missing; the manifest has \"desc\": did you mean \"description\"?"},
+      {[](Json& m) { m.erase("author"); m["$schema"] = "x"; },
+       "missing required field: author", "author is missing"},
+      {[](Json& m) { m["schemaVersion"] = 1.0; }, "unsupported manifest schema or kind",
+       "schemaVersion is 1.0; allowed: the integer 1"},
+      {[](Json& m) { m["kind"] = "widget"; }, "unsupported manifest schema or kind",
+       "kind is \"widget\"; allowed: \"desktop-widget\""},
+      {[](Json& m) { m["id"] = Json::array(); }, "id must be a string",
+       "id is an array; allowed: a string"},
+      {[](Json& m) { m["version"] = 1; }, "version must be a string",
+       "version is 1; allowed: a string"},
+      {[](Json& m) { m["id"] = "com.JaneDoe.WorldClock"; },
+       "id must be a reverse-domain identifier",
+       "id \"com.JaneDoe.WorldClock\" has upper-case letters: ids are lower case"},
+      {[](Json& m) { m["id"] = "org.caf\xC3\xA9.clock"; },
+       "id must be a reverse-domain identifier",
+       "id \"org.caf\xC3\xA9.clock\" has \"\xC3\xA9\": ids have only a-z, 0-9, \".\", \"-\" "
+       "and \"_\""},
+      {[](Json& m) { m["id"] = "clock"; }, "id must be a reverse-domain identifier",
+       "id \"clock\" has no \".\": ids are reverse-domain names such as "
+       "\"org.example.clock\""},
+      {[](Json& m) { m["id"] = ".."; }, "id must be a reverse-domain identifier",
+       "id \"..\" is not a name: ids are reverse-domain names such as "
+       "\"org.example.clock\""},
+      // Escaped and cut short: the value comes from outside.
+      {[](Json& m) { m["id"] = "a.\x1B[m" + std::string(70, 'b'); },
+       "id must be a reverse-domain identifier",
+       "id \"a.\\x1b[m" + std::string(55, 'b') + "\xE2\x80\xA6\" has \"\\x1b\": ids have "
+       "only a-z, 0-9, \".\", \"-\" and \"_\""},
+      {[](Json& m) { m["version"] = "2.0.0-beta.1"; },
+       "version must be semantic version x.y.z",
+       "version \"2.0.0-beta.1\" has a pre-release part: only MAJOR.MINOR.PATCH"},
+      {[](Json& m) { m["version"] = "1.2"; }, "version must be semantic version x.y.z",
+       "version \"1.2\" has 2 parts: only MAJOR.MINOR.PATCH, such as \"1.0.0\""},
+      {[](Json& m) { m["version"] = "v1.2.3"; }, "version must be semantic version x.y.z",
+       "version \"v1.2.3\" starts with \"v\": write the numbers alone, such as \"1.2.3\""},
+      {[](Json& m) { m["version"] = "1.x.3"; }, "version must be semantic version x.y.z",
+       "version \"1.x.3\" has a part that starts with \"x\", not a digit: only "
+       "MAJOR.MINOR.PATCH, such as \"1.0.0\""},
+      {[](Json& m) { m["version"] = "1..3"; }, "version must be semantic version x.y.z",
+       "version \"1..3\" has an empty part: only MAJOR.MINOR.PATCH, such as \"1.0.0\""},
+      {[](Json& m) { m["version"] = "1.2.3\n"; }, "version must be semantic version x.y.z",
+       "version \"1.2.3\\x0a\" has a control character: a version names a directory"},
+      {[](Json& m) { m["runtime"] = "main.qml"; }, "runtime must be an object",
+       "runtime is \"main.qml\"; allowed: an object with \"type\" and \"entry\""},
+      {[](Json& m) { m["runtime"]["type"] = "qml"; }, "invalid runtime",
+       "runtime.type is \"qml\"; allowed: \"hosted\", \"standalone\""},
+      {[](Json& m) { m["runtime"]["type"] = 3; }, "runtime.type is required",
+       "runtime.type is 3; allowed: \"hosted\", \"standalone\""},
+      {[](Json& m) { m["runtime"].erase("entry"); m["runtime"]["entryPoint"] = "main.qml"; },
+       "invalid runtime",
+       "runtime.entry is missing; runtime has \"entryPoint\": did you mean \"entry\"?"},
+      {[](Json& m) { m["runtime"]["entry"] = ""; }, "invalid runtime",
+       "runtime.entry is \"\"; allowed: the path of a file in the widget, such as "
+       "\"main.qml\""},
+      {[](Json& m) { m["compatibility"]["compositors"] = "orvix"; },
+       "compatibility.compositors must be an array",
+       "compatibility.compositors is \"orvix\"; allowed: an array, such as [\"orvix\"]"},
+      {[](Json& m) { m["compatibility"] = nullptr; },
+       "compatibility.compositors must be an array",
+       "compatibility is null; allowed: an object with \"compositors\" and "
+       "\"architectures\""},
+      {[](Json& m) { m["permissions"]["network"] = "no"; }, "permissions.network must be boolean",
+       "permissions.network is \"no\"; allowed: true, false"},
+      {[](Json& m) {
+         m["permissions"].erase("processExecution");
+         m["permissions"]["process_execution"] = false;
+       },
+       "permissions.processExecution must be boolean",
+       "permissions.processExecution is missing; permissions has \"process_execution\": did "
+       "you mean \"processExecution\"?"},
+      {[](Json& m) { m["runtime"]["entry"] = "ui/main.qml"; },
+       "runtime.entry must be a regular file",
+       "runtime.entry \"ui/main.qml\": no such file in the widget"},
+      {[](Json& m) { m["runtime"]["entry"] = "link.qml"; }, "runtime.entry must be a regular file",
+       "runtime.entry \"link.qml\" is a symbolic link: name the file itself"},
+      {[](Json& m) { m["runtime"]["entry"] = "src"; }, "runtime.entry must be a regular file",
+       "runtime.entry \"src\" is a directory: name a file in it"},
+      {[](Json& m) { m["runtime"]["entry"] = "../main.qml"; },
+       "runtime.entry must be a regular file",
+       "runtime.entry \"../main.qml\" goes up through \"..\": name a file inside the widget"},
+      {[](Json& m) { m["runtime"]["entry"] = "/etc/passwd"; },
+       "runtime.entry must be a regular file",
+       "runtime.entry \"/etc/passwd\" is an absolute path: name a file inside the widget"},
+  };
+  for (const auto& c : cases) {
+    Json manifest = sample_manifest();
+    c.change(manifest);
+    write_file(widget + "/manifest.json", manifest.dump());
+    const auto loaded = load_manifest(widget);
+    ASSERT_FALSE(loaded) << c.cause;
+    EXPECT_EQ(format_report(loaded.error()),
+              cat("Error: ", c.message, "\n\nCaused by:\n    ", c.cause, "\n"));
   }
 }
 

@@ -102,5 +102,30 @@ TEST(ManifestPage, GivesEveryMessageInTheOrderChecked) {
   }
 }
 
+// The lines after "$ COMMAND" up to the end of its block: ".EE" in the
+// page, with roff's "\-" read as "-", or "```" in the Markdown.
+std::string example_output(const std::string& text, const std::string& command,
+                           const std::string& block_end) {
+  const size_t at = text.find("$ " + command + "\n");
+  if (at == std::string::npos) return "";
+  const size_t from = text.find('\n', at) + 1;
+  std::string output = text.substr(from, text.find(block_end, from) - from);
+  for (size_t dash = output.find("\\-"); dash != std::string::npos;
+       dash = output.find("\\-", dash)) {
+    output.erase(dash, 1);
+  }
+  return output;
+}
+
+// The Markdown page's example is run by the documentation's tests; the
+// manual page shows the same report.
+TEST(ManifestPage, ShowsTheReportThatTheManifestDocumentShows) {
+  const std::string report = example_output(
+      read_file(ZELKON_SOURCE_DIR "/docs/manifest.md"), "zelkon validate draft", "```");
+  ASSERT_NE(report.find("also: "), std::string::npos) << report;
+  EXPECT_EQ(example_output(read_file(MANIFEST_PAGE), "zelkon validate draft", ".EE"),
+            report);
+}
+
 }  // namespace
 }  // namespace zelkon::testing
