@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "store/registry/enabled.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/edit.h"
 #include "store/registry/shape.h"
 
@@ -37,7 +38,9 @@ Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
                        const std::string& id,
                        const std::optional<std::string>& version) {
   std::optional<Json> entry = installations.member(id);
-  if (!entry) return fail("widget is not installed");
+  if (!entry) {
+    return fail(not_installed(paths, id, "widget is not installed", NamesId::NO));
+  }
   auto versions = versions_of(*entry, id);
   if (!versions) return fail(versions.error());
   auto chosen = choose_version(**versions, id, version);

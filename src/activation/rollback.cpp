@@ -1,6 +1,7 @@
 #include "activation/rollback.h"
 
 #include "activation/enable.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/shape.h"
 
 namespace zelkon {
@@ -17,10 +18,12 @@ std::string active_version(const Json& entry) {
 
 // The most recently installed version other than the active one; no memory
 // of earlier activations, so two rollbacks in a row swap back.
-Result<std::string> rollback_target(const RegistryEdit& installations,
+Result<std::string> rollback_target(const Paths& paths, const RegistryEdit& installations,
                                     const std::string& id) {
   const std::optional<Json> entry = installations.member(id);
-  if (!entry) return fail("widget is not installed");
+  if (!entry) {
+    return fail(not_installed(paths, id, "widget is not installed", NamesId::NO));
+  }
   auto versions = versions_of(*entry, id);
   if (!versions) return fail(versions.error());
   const std::string current = active_version(*entry);
@@ -37,7 +40,7 @@ Result<std::string> rollback_target(const RegistryEdit& installations,
 Result<Json> rollback(const Paths& paths, const std::string& id) {
   auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  auto target = rollback_target(*installations, id);
+  auto target = rollback_target(paths, *installations, id);
   if (!target) return fail(target.error());
   // enable does every write, from the registry as read here.
   return enable_in(paths, *installations, id, *target);

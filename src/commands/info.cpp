@@ -3,6 +3,7 @@
 #include "commands/version_manifests.h"
 #include "common/fs.h"
 #include "common/text.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/registry.h"
 #include "store/widget_dir.h"
 
@@ -23,8 +24,8 @@ Json member_or_null(const Json& manifest, const char* key) {
   return it == manifest.end() ? Json(nullptr) : *it;
 }
 
-std::unexpected<Error> not_installed(const std::string& id) {
-  return fail(cat("widget is not installed: ", id));
+std::unexpected<Error> not_installed_here(const Paths& paths, const std::string& id) {
+  return fail(not_installed(paths, id, cat("widget is not installed: ", id), NamesId::YES));
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ std::unexpected<Error> not_installed(const std::string& id) {
 Result<Json> info(const Paths& paths, const std::string& id) {
   // Installed means a widget directory exists, whatever the registry says.
   const auto dir = widget_directory(paths, id);
-  if (!dir || !fs::is_directory(*dir)) return not_installed(id);
+  if (!dir || !fs::is_directory(*dir)) return not_installed_here(paths, id);
   // Only this widget's entry is built, however large the registry.
   auto entry = read_json_member(paths.installations_path, id);
   if (!entry) return fail(entry.error());
@@ -46,7 +47,7 @@ Result<Json> info(const Paths& paths, const std::string& id) {
   if (versions->empty()) {
     // A remove that ran since the check above leaves the widget not
     // installed, which is what a reader starting now would be told.
-    if (!fs::is_directory(*dir)) return not_installed(id);
+    if (!fs::is_directory(*dir)) return not_installed_here(paths, id);
     return fail(cat("no valid installed versions for: ", id));
   }
 

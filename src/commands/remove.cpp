@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "store/registry/enabled.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/edit.h"
 #include "store/registry/shape.h"
 #include "store/trash.h"
@@ -19,7 +20,7 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
     return fail(shaped.error());
   }
   if (!installations->erase(id)) {
-    return fail(cat("widget is not installed: ", id));
+    return fail(not_installed(paths, id, cat("widget is not installed: ", id), NamesId::YES));
   }
   // The files leave the store in one rename, so a run killed meanwhile
   // never leaves half a widget in view; the deletion itself comes last,

@@ -8,6 +8,7 @@
 #include "common/system_library.h"
 #include "common/text.h"
 #include "store/lock.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/widget_dir.h"
@@ -51,7 +52,7 @@ Status collect_records(const Json& entry, const std::string& id,
 }
 
 Result<std::vector<Record>> records_to_check(
-    const Json& installations, const std::optional<std::string>& id) {
+    const Paths& paths, const Json& installations, const std::optional<std::string>& id) {
   if (auto shaped = check_top_level(installations, "installations.json");
       !shaped) {
     return fail(shaped.error());
@@ -59,7 +60,10 @@ Result<std::vector<Record>> records_to_check(
   std::vector<Record> records;
   if (id) {
     const Json* entry = find_entry(installations, *id);
-    if (!entry) return fail(cat("widget is not installed: ", *id));
+    if (!entry) {
+      return fail(not_installed(paths, *id, cat("widget is not installed: ", *id),
+                                NamesId::YES));
+    }
     if (auto c = collect_records(*entry, *id, records); !c) {
       return fail(c.error());
     }
@@ -145,7 +149,7 @@ Result<Json> verify(const Paths& paths, const std::optional<std::string>& id) {
   if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   auto installations = read_json(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  auto records = records_to_check(*installations, id);
+  auto records = records_to_check(paths, *installations, id);
   if (!records) return fail(records.error());
   size_t checked = 0;
   std::vector<Finding> findings;

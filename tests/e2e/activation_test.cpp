@@ -66,8 +66,11 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
   expect_success(zelkon({"remove", "a.b"}), "{\"removed\":\"a.b\"}\n");
   EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
   EXPECT_EQ(store.installations_text(), "{}\n");
-  expect_failure(zelkon({"enable", "a.b"}), "Error: widget is not installed\n");
-  expect_failure(zelkon({"rollback", "a.b"}), "Error: widget is not installed\n");
+  // The first line is the same for both; the cause names the id.
+  const std::string gone =
+      "Error: widget is not installed\n\nCaused by:\n    no widget \"a.b\" is installed\n";
+  expect_failure(zelkon({"enable", "a.b"}), gone);
+  expect_failure(zelkon({"rollback", "a.b"}), gone);
   expect_failure(zelkon({"remove", "a.b"}), "Error: widget is not installed: a.b\n");
   expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
 }

@@ -158,6 +158,46 @@ TEST_F(MessagesTest, TheSymlinkRefusalNamesTheLink) {
             "Error: widget directory contains a symlink: link\n");
 }
 
+// Each report leads to its fix: the first line as every script has known
+// it, and beneath it a cause that names what was given and what to do.
+TEST_F(MessagesTest, ReportsLeadToTheFix) {
+  write_widget(dir / "clock");
+  ASSERT_EQ(zelkon({"install", "clock"}).status, 0);
+  Json manifest = sample_manifest();
+  manifest["kind"] = "widget";
+  write_widget(dir / "kind", manifest);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string first;  // after "Error: "
+    std::string cause;  // empty: none
+  } rows[] = {
+      {{"validate", "kind"}, "unsupported manifest schema or kind",
+       "kind is \"widget\"; allowed: \"desktop-widget\""},
+      {{"install", "kind"}, "unsupported manifest schema or kind",
+       "kind is \"widget\"; allowed: \"desktop-widget\""},
+      {{"enable", "org.example.clok"}, "widget is not installed",
+       "no widget \"org.example.clok\" is installed; did you mean org.example.clock?"},
+      {{"rollback", "org.exmaple.clock"}, "widget is not installed",
+       "no widget \"org.exmaple.clock\" is installed; did you mean org.example.clock?"},
+      {{"enable", "com.other.thing"}, "widget is not installed",
+       "no widget \"com.other.thing\" is installed"},
+      {{"remove", "org.example.clok"}, "widget is not installed: org.example.clok",
+       "did you mean org.example.clock?"},
+      {{"info", "org.example.Clock"}, "widget is not installed: org.example.Clock",
+       "did you mean org.example.clock?"},
+      {{"verify", "org.example.cloc"}, "widget is not installed: org.example.cloc",
+       "did you mean org.example.clock?"},
+      {{"info", "com.other.thing"}, "widget is not installed: com.other.thing", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    EXPECT_EQ(failure(row.args),
+              "Error: " + row.first + "\n" +
+                  (row.cause.empty() ? "" : "\nCaused by:\n    " + row.cause + "\n"));
+  }
+}
+
 // Each way a registry file is read, from the whole document to one member
 // and the writers' edit, names the file when its text does not parse, and
 // gives the line and column of the fault, a number too large for the
