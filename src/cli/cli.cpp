@@ -8,6 +8,8 @@
 #include "cli/help.h"
 #include "cli/nearest.h"
 #include "common/fs.h"
+#include "common/nearest.h"
+#include "common/printable.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -33,9 +35,33 @@ int finish(int fd, std::string_view text, int status) {
   return fs::write_to_stream(fd, text) ? status : 1;
 }
 
-int usage_error(std::string_view message) {
+// Laid out as every other report, with the help that has the answer: the
+// subcommand's own when the line named one.
+int usage_error(std::string_view message, const Subcommand* about = nullptr) {
+  const std::string help = about && about != &cli::HELP_ROW
+                               ? "zelkon help " + std::string(about->name)
+                               : std::string("zelkon help");
   return finish(STDERR_FILENO,
-                std::string(message) + "\nRun with --help for more information.\n", 2);
+                "Error: " + printable(message) + "\nRun '" + help + "' for what it accepts.\n",
+                2);
+}
+
+// Every long option, as the line may spell it.
+constexpr std::string_view LONG_OPTIONS[] = {"--root",    "--json", "--non-interactive",
+                                             "--dry-run", "--help", "--version"};
+
+// "unexpected argument" for `arg`, with the option it was probably meant
+// to be: one spelled near it, or the same with the second dash left out.
+std::string unexpected(std::string_view arg) {
+  std::string message = "unexpected argument '" + std::string(arg) + "' found";
+  const std::string name(arg.substr(0, arg.find('=')));
+  const std::vector<std::string> options(std::begin(LONG_OPTIONS), std::end(LONG_OPTIONS));
+  auto near = nearest_word(name, options);
+  if (!near && !name.starts_with("--") && name.size() > 2) {
+    near = nearest_word("-" + name, options);
+  }
+  if (near) message += "; did you mean '" + *near + "'?";
+  return message;
 }
 
 std::string unrecognised(CommandTable table, std::string_view word) {
@@ -95,7 +121,7 @@ size_t read_long_option(Reading& r, const std::vector<std::string>& args, size_t
                : name == "--version"         ? &r.version
                                              : nullptr;
   if (flag == nullptr) {
-    note_error(r, "unexpected argument '" + arg + "' found");
+    note_error(r, unexpected(arg));
   } else if (equals != std::string::npos) {
     // --json=1 is refused, not taken as a way to set the flag.
     note_error(r, "unexpected value for flag " + name);
@@ -113,7 +139,7 @@ void read_short_options(Reading& r, const std::string& arg) {
     } else if (c == 'V') {
       r.version = true;
     } else {
-      note_error(r, "unexpected argument '" + arg + "' found");
+      note_error(r, unexpected(arg));
       return;
     }
   }
@@ -187,15 +213,15 @@ ParseOutcome parse_cli(const std::vector<std::string>& args, CommandTable table)
     return finish(STDOUT_FILENO,
                   r.subcommand ? cli::subcommand_help(*r.subcommand) : cli::program_help(table), 0);
   }
-  if (!r.error.empty()) return usage_error(r.error);
+  if (!r.error.empty()) return usage_error(r.error, r.subcommand);
   if (r.subcommand == nullptr) {
     return usage_error("a subcommand is required but one was not provided");
   }
   if (auto problem = arity_error(*r.subcommand, r.positionals); !problem.empty()) {
-    return usage_error(problem);
+    return usage_error(problem, r.subcommand);
   }
   if (auto problem = encoding_error(*r.subcommand, r.positionals); !problem.empty()) {
-    return usage_error(problem);
+    return usage_error(problem, r.subcommand);
   }
   if (r.subcommand == &cli::HELP_ROW) return show_help(table, r.positionals);
   return Cli{.root = std::move(r.root),

@@ -1,5 +1,7 @@
 #include "cli/nearest.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/help.h"
@@ -9,8 +11,14 @@ namespace zelkon::cli {
 
 namespace {
 
-constexpr size_t MOST_EDITS = 2;
 constexpr size_t SHORTEST_PREFIX = 3;
+
+// What other tools call these commands: no spelling is near, so each is
+// named here.
+constexpr std::pair<std::string_view, std::string_view> OTHER_TOOLS_NAMES[] = {
+    {"uninstall", "remove"}, {"rm", "remove"}, {"delete", "remove"},
+    {"ls", "list"},          {"show", "info"},
+};
 
 }  // namespace
 
@@ -18,19 +26,22 @@ const Subcommand* nearest_subcommand(CommandTable table, std::string_view word) 
   std::vector<const Subcommand*> rows;
   for (const Subcommand& s : table) rows.push_back(&s);
   rows.push_back(&HELP_ROW);
-  const Subcommand* best = nullptr;
-  size_t best_distance = MOST_EDITS + 1;
-  for (const Subcommand* s : rows) {
-    if (word.size() >= SHORTEST_PREFIX && s->name.starts_with(word)) return s;
-    // Too long to be near, and not worth a table its size.
-    if (word.size() > s->name.size() + MOST_EDITS) continue;
-    const size_t distance = edit_distance(word, s->name);
-    if (distance < best_distance && distance < word.size()) {
-      best = s;
-      best_distance = distance;
+  for (const auto& [other, ours] : OTHER_TOOLS_NAMES) {
+    if (word != other) continue;
+    for (const Subcommand* s : rows) {
+      if (s->name == ours) return s;
     }
   }
-  return best;
+  std::vector<std::string> names;
+  for (const Subcommand* s : rows) {
+    if (word.size() >= SHORTEST_PREFIX && s->name.starts_with(word)) return s;
+    names.emplace_back(s->name);
+  }
+  const auto nearest = nearest_word(word, names);
+  for (const Subcommand* s : rows) {
+    if (nearest && s->name == *nearest) return s;
+  }
+  return nullptr;
 }
 
 }  // namespace zelkon::cli

@@ -86,41 +86,78 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
   }
 }
 
-// What the usage error says, each laid out as the others.
+// What the usage error says, each laid out as the others, and the help
+// that answers it: the subcommand's own once the line named one.
 TEST(ParseCli, UsageErrorsSayWhatIsWrong) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    std::string help;
+  } cases[] = {
       {{"instal", "x"},
-       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?", "zelkon help"},
       {{"--root", "list", "instal"},
-       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?", "zelkon help"},
       {{"help", "instal"},
-       "the subcommand 'instal' wasn't recognized; did you mean 'install'?"},
-      {{"nope"}, "the subcommand 'nope' wasn't recognized"},
-      {{"--json"}, "a subcommand is required but one was not provided"},
-      {{"install"}, "the following required argument was not provided: PATH"},
-      {{"search", "--json"}, "the following required argument was not provided: QUERY"},
-      {{"enable"}, "the following required argument was not provided: ID"},
-      {{"enable", "a", "b", "c"}, "the following argument was not expected: c"},
-      {{"list", "--", "x"}, "the following argument was not expected: x"},
-      {{"list", "--json=1"}, "unexpected value for flag --json"},
-      {{"list", "--root"}, "the option '--root' requires a value but none was supplied"},
-      {{"--root", "a", "--root=b", "list"}, "the option '--root' may be given only once"},
+       "the subcommand 'instal' wasn't recognized; did you mean 'install'?", "zelkon help"},
+      {{"nope"}, "the subcommand 'nope' wasn't recognized", "zelkon help"},
+      // Other tools' names for a command.
+      {{"uninstall", "a.b"},
+       "the subcommand 'uninstall' wasn't recognized; did you mean 'remove'?", "zelkon help"},
+      {{"rm", "a.b"}, "the subcommand 'rm' wasn't recognized; did you mean 'remove'?",
+       "zelkon help"},
+      {{"delete", "a.b"},
+       "the subcommand 'delete' wasn't recognized; did you mean 'remove'?", "zelkon help"},
+      {{"ls"}, "the subcommand 'ls' wasn't recognized; did you mean 'list'?", "zelkon help"},
+      {{"show", "a.b"}, "the subcommand 'show' wasn't recognized; did you mean 'info'?",
+       "zelkon help"},
+      {{"\x1b[2J"}, "the subcommand '\\x1b[2J' wasn't recognized", "zelkon help"},
+      {{"--json"}, "a subcommand is required but one was not provided", "zelkon help"},
+      {{"install"}, "the following required argument was not provided: PATH",
+       "zelkon help install"},
+      {{"search", "--json"}, "the following required argument was not provided: QUERY",
+       "zelkon help search"},
+      {{"enable"}, "the following required argument was not provided: ID",
+       "zelkon help enable"},
+      {{"enable", "a", "b", "c"}, "the following argument was not expected: c",
+       "zelkon help enable"},
+      {{"list", "--", "x"}, "the following argument was not expected: x", "zelkon help list"},
+      {{"list", "--json=1"}, "unexpected value for flag --json", "zelkon help list"},
+      {{"list", "--root"}, "the option '--root' requires a value but none was supplied",
+       "zelkon help list"},
+      {{"--root", "a", "--root=b", "list"}, "the option '--root' may be given only once",
+       "zelkon help list"},
       // An empty root would quietly be the working directory.
-      {{"--root=", "list"}, "the option '--root' requires a non-empty value"},
-      {{"list", "--root", ""}, "the option '--root' requires a non-empty value"},
-      {{"--bogus", "list"}, "unexpected argument '--bogus' found"},
-      {{"list", "-x"}, "unexpected argument '-x' found"},
-      {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
-      {{"verify", "\xff"}, "invalid UTF-8 was detected in the value of ID"},
-      {{"verify", "a", "b"}, "the following argument was not expected: b"},
-      {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION"},
+      {{"--root=", "list"}, "the option '--root' requires a non-empty value",
+       "zelkon help list"},
+      {{"list", "--root", ""}, "the option '--root' requires a non-empty value",
+       "zelkon help list"},
+      {{"--bogus", "list"}, "unexpected argument '--bogus' found", "zelkon help list"},
+      {{"list", "-x"}, "unexpected argument '-x' found", "zelkon help list"},
+      // A mistyped option, and one with a dash too few.
+      {{"list", "--jsn"}, "unexpected argument '--jsn' found; did you mean '--json'?",
+       "zelkon help list"},
+      {{"--dryrun", "install", "w"},
+       "unexpected argument '--dryrun' found; did you mean '--dry-run'?",
+       "zelkon help install"},
+      {{"--rot=/tmp/s", "list"},
+       "unexpected argument '--rot=/tmp/s' found; did you mean '--root'?", "zelkon help list"},
+      {{"-json", "list"}, "unexpected argument '-json' found; did you mean '--json'?",
+       "zelkon help list"},
+      {{"info", "\xff"}, "invalid UTF-8 was detected in the value of ID", "zelkon help info"},
+      {{"verify", "\xff"}, "invalid UTF-8 was detected in the value of ID",
+       "zelkon help verify"},
+      {{"verify", "a", "b"}, "the following argument was not expected: b",
+       "zelkon help verify"},
+      {{"enable", "a", "1.0\xc3"}, "invalid UTF-8 was detected in the value of VERSION",
+       "zelkon help enable"},
   };
-  for (const auto& [args, message] : cases) {
+  for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
-    ParseOutcome outcome = parse_cli(args);
+    ParseOutcome outcome = parse_cli(c.args);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              message + "\nRun with --help for more information.\n")
-        << ::testing::PrintToString(args);
+              "Error: " + c.message + "\nRun '" + c.help + "' for what it accepts.\n")
+        << ::testing::PrintToString(c.args);
     EXPECT_EQ(std::get<int>(outcome), 2);
   }
 }
@@ -214,7 +251,8 @@ TEST(ParseCli, KnowsOnlyTheRowsItIsGiven) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(std::get<int>(zelkon::parse_cli({"list"}, rows)), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "the subcommand 'list' wasn't recognized\nRun with --help for more information.\n");
+            "Error: the subcommand 'list' wasn't recognized\nRun 'zelkon help' for what it "
+            "accepts.\n");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(std::get<int>(zelkon::parse_cli({"help"}, rows)), 0);
   const std::string help = ::testing::internal::GetCapturedStdout();
