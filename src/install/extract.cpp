@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 
+#include <memory>
 #include <span>
 #include <unordered_set>
 #include <vector>
 
 #include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/printable.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "install/entry_path.h"
@@ -27,23 +29,66 @@ constexpr size_t COPY_BUFFER_SIZE = 65536;
 constexpr uint64_t KEPT_FILE_LIMIT = 64 * 1024;
 constexpr uint64_t KEPT_TOTAL_LIMIT = 2 * 1024 * 1024;
 
+// A count of bytes as people read it: 52,428,800.
+std::string with_thousands(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "the archive A, at its entry "E"": where in the archive a fault lies.
+std::string entry_place(const std::string& archive, std::string_view entry) {
+  return cat("the archive ", printable(archive), ", at its entry \"", printable(entry), "\"");
+}
+
+// The reader's refusals of a damaged or unreadable archive name neither the
+// file nor the entry; the line beneath the reader's message says where.
+Error placed(const Error& error, const std::string& place) {
+  if (!error.message.starts_with("invalid Zip archive") &&
+      !error.message.starts_with("unsupported Zip archive")) {
+    return error;
+  }
+  Error line{place, error.cause};
+  return Error{error.message, std::make_shared<const Error>(std::move(line))};
+}
+
+// A refusal of the archive's contents, with the entry at fault and what to
+// do about it beneath: `why` follows "entry "E" of A".
+std::unexpected<Error> refuse_content(const char* message, const std::string& archive,
+                                      const zip::Entry& entry, std::string_view why) {
+  return fail(Error{cat("entry \"", printable(entry.name), "\" of ", printable(archive), why),
+                    nullptr}
+                  .wrap(message));
+}
+
 // The archive's entries, each opened and checked. Every entry is opened
 // before the total is judged, so that an entry that cannot be read is
 // reported as such even behind one that is too large; all of it happens
 // before anything is written.
-Result<std::vector<zip::Entry>> checked_entries(const zip::Archive& archive) {
+Result<std::vector<zip::Entry>> checked_entries(const zip::Archive& archive,
+                                                const std::string& path) {
   std::vector<zip::Entry> entries;
   entries.reserve(archive.size());
   uint64_t total = 0;
   bool overflow = false;
   for (size_t i = 0; i < archive.size(); ++i) {
     auto entry = archive.entry(i);
-    if (!entry) return fail(entry.error());
+    if (!entry) {
+      return fail(placed(entry.error(), entry_place(path, archive.name(i))));
+    }
     overflow |= __builtin_add_overflow(total, entry->uncompressed_size, &total);
     entries.push_back(std::move(*entry));
   }
   if (overflow || total > ARCHIVE_SIZE_LIMIT) {
-    return fail("archive exceeds uncompressed size limit");
+    const std::string declared =
+        overflow ? "more than 18,446,744,073,709,551,615" : with_thousands(total);
+    return fail(Error{cat(printable(path), " declares ", declared,
+                          " bytes uncompressed; the limit is ",
+                          with_thousands(ARCHIVE_SIZE_LIMIT),
+                          " bytes. A widget directory has no such limit: install the "
+                          "widget from its directory"),
+                      nullptr}
+                    .wrap("archive exceeds uncompressed size limit"));
   }
   return entries;
 }
@@ -179,9 +224,11 @@ std::unexpected<Error> refuse_entry(const zip::Entry& entry,
 
 // Where the files go and what was written.
 struct Extraction {
-  explicit Extraction(int destination) : directories(destination) {}
+  Extraction(int destination, const std::string& archive)
+      : directories(destination), archive(archive) {}
 
   OpenDirectories directories;
+  const std::string& archive;  // the path as given, for messages
   WrittenFiles written;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(COPY_BUFFER_SIZE);
 };
@@ -190,27 +237,38 @@ struct Extraction {
 // applied, so the file gets the default mode.
 Status write_file(const zip::Archive& archive, const zip::Entry& entry,
                   Extraction& run, std::span<const std::string> components) {
+  if (components.empty()) {
+    // "", "." or "./": a file entry with no name to give the file.
+    return refuse_content("archive contains a file entry without a name", run.archive, entry,
+                          " has no name: make the archive again");
+  }
   std::string relative;
   for (const std::string& component : components) relative = fs::join(relative, component);
-  const std::string name = components.empty() ? "." : components.back();
-  if (!components.empty()) components = components.first(components.size() - 1);
+  const std::string name = components.back();
+  components = components.first(components.size() - 1);
   auto dir = run.directories.enter(components);
   if (!dir) return refuse_entry(entry, dir.error());
   auto data = archive.data(entry);
-  if (!data) return fail(data.error());
+  if (!data) return fail(placed(data.error(), entry_place(run.archive, entry.name)));
   auto file = run.written.create(*dir, name, relative);
   if (!file) return refuse_entry(entry, file.error());
-  return copy_data(**data, file->get(), run.buffer,
-                   run.written.keep(relative, entry.uncompressed_size));
+  auto copied = copy_data(**data, file->get(), run.buffer,
+                          run.written.keep(relative, entry.uncompressed_size));
+  if (!copied) return fail(placed(copied.error(), entry_place(run.archive, entry.name)));
+  return {};
 }
 
 Status extract_entry(const zip::Archive& archive, const zip::Entry& entry,
                      Extraction& run) {
   auto components = entry_path(entry.name);
-  if (!components) return fail(components.error());
+  if (!components) {
+    return refuse_content("archive contains an unsafe path", run.archive, entry,
+                          " would land outside the widget");
+  }
   if (entry.unix_mode &&
       (*entry.unix_mode & FILE_TYPE_MASK) == SYMLINK_TYPE) {
-    return fail("archive contains a symlink");
+    return refuse_content("archive contains a symlink", run.archive, entry,
+                          " is a symbolic link: put the file it points to in its place");
   }
   if (entry.is_directory) {
     auto dir = run.directories.enter(*components);
@@ -231,15 +289,15 @@ Status extract_archive(const std::string& archive, const std::string& destinatio
     return fail(file.error().wrap(cat("cannot open ", utf8_lossy(archive))));
   }
   auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
-  if (!zip) return fail(zip.error());
+  if (!zip) return fail(placed(zip.error(), cat("the archive ", printable(archive))));
   if (zip->size() > ARCHIVE_FILE_LIMIT) {
     return fail("archive exceeds file limit");
   }
-  auto entries = checked_entries(*zip);
+  auto entries = checked_entries(*zip, archive);
   if (!entries) return fail(entries.error());
   auto dest = fs::open(destination, O_RDONLY | O_DIRECTORY);
   if (!dest) return fail(dest.error());
-  Extraction run(dest->get());
+  Extraction run(dest->get(), archive);
   for (const zip::Entry& entry : *entries) {
     if (auto done = extract_entry(*zip, entry, run); !done) return done;
   }

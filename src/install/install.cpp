@@ -1,8 +1,13 @@
 #include "install/install.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <optional>
 
+#include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/printable.h"
 #include "common/text.h"
 #include "install/archive_top.h"
 #include "install/copy_tree.h"
@@ -31,6 +36,25 @@ bool has_zip_extension(std::string_view path) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0 &&
          name.substr(dot + 1) == "zip";
+}
+
+// What `path` is, said to one who took it for a widget: one sentence for a
+// mistyped path, another for an archive under the wrong name.
+std::string what_stands_at(const std::string& path) {
+  const std::string shown = printable(path);
+  const auto file = fs::stat(path);
+  if (!file) {
+    if (!is_os_error(file.error(), ENOENT) && !is_os_error(file.error(), ENOTDIR)) {
+      return cat(shown, ": ", file.error().message);
+    }
+    if (fs::lstat(path)) return cat(shown, " is a symbolic link to nothing");
+    return cat(shown, " does not exist");
+  }
+  if (S_ISREG(file->st_mode)) {
+    return cat(shown, " is a file, and only a name ending in \".zip\" is read as an "
+                      "archive");
+  }
+  return cat(shown, " is neither a directory nor a file");
 }
 
 bool on_same_device(const std::string& a, const std::string& b) {
@@ -64,7 +88,8 @@ Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
     }
     return std::nullopt;
   }
-  return fail("install expects a widget directory or .zip file");
+  return fail(Error{what_stands_at(source.path), nullptr}.wrap(
+      "install expects a widget directory or .zip file"));
 }
 
 // The staged tree becomes the payload: by a rename when both lie on one

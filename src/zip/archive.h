@@ -48,6 +48,10 @@ class Archive {
 
   size_t size() const { return records_.size(); }
 
+  // The name of entry `index` (< size()), known even when the entry cannot
+  // be opened.
+  const std::string& name(size_t index) const { return records_[index].name; }
+
   // Entry `index` (< size()), refused when it is encrypted, uses a method
   // that cannot be decoded, or its local header is damaged.
   Result<Entry> entry(size_t index) const;

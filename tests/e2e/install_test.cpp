@@ -83,24 +83,48 @@ TEST(InstallRun, EveryArchiveMethodRecordsTheDigestOfTheTree) {
 }
 
 // Archives built to attack or confuse: each fails with its own message,
-// and neither the store nor the temporary directory keeps a trace.
+// the archive and the entry at fault named beneath it, and neither the
+// store nor the temporary directory keeps a trace. In the causes, {} is the
+// archive's path.
 TEST(InstallRun, HostileArchivesFailAndLeaveNoTrace) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"symlink-unix.zip", "archive contains a symlink"},
-      {"unsafe-absolute.zip", "archive contains an unsafe path"},
-      {"unsafe-parent.zip", "archive contains an unsafe path"},
-      {"unsafe-nested.zip", "archive contains an unsafe path"},
-      {"unsafe-nul.zip", "archive contains an unsafe path"},
-      {"entries-1001.zip", "archive exceeds file limit"},
-      {"size-over-limit.zip", "archive exceeds uncompressed size limit"},
-      {"size-overflow.zip", "archive exceeds uncompressed size limit"},
-      {"encrypted-last.zip", "unsupported Zip archive: Password required to decrypt file"},
-      {"aes-last.zip", "unsupported Zip archive: Password required to decrypt file"},
-      {"unknown-method.zip", "unsupported Zip archive: Compression method not supported"},
-      {"bad-crc.zip", "invalid Zip archive: CRC-32 mismatch in hello.txt"},
-      {"truncated.zip", "invalid Zip archive: could not find central directory end"},
+  const struct {
+    const char* name;
+    const char* message;
+    std::string cause;
+  } cases[] = {
+      {"symlink-unix.zip", "archive contains a symlink",
+       "entry \"link\" of {} is a symbolic link: put the file it points to in its place"},
+      {"unsafe-absolute.zip", "archive contains an unsafe path",
+       "entry \"/etc/x\" of {} would land outside the widget"},
+      {"unsafe-parent.zip", "archive contains an unsafe path",
+       "entry \"../x\" of {} would land outside the widget"},
+      {"unsafe-nested.zip", "archive contains an unsafe path",
+       "entry \"a/../../x\" of {} would land outside the widget"},
+      {"unsafe-nul.zip", "archive contains an unsafe path",
+       "entry \"a\\x00b\" of {} would land outside the widget"},
+      {"entries-1001.zip", "archive exceeds file limit", ""},
+      {"size-over-limit.zip", "archive exceeds uncompressed size limit",
+       "{} declares 52,428,801 bytes uncompressed; the limit is 52,428,800 bytes. A "
+       "widget directory has no such limit: install the widget from its directory"},
+      {"size-overflow.zip", "archive exceeds uncompressed size limit",
+       "{} declares more than 18,446,744,073,709,551,615 bytes uncompressed; the limit is "
+       "52,428,800 bytes. A widget directory has no such limit: install the widget from "
+       "its directory"},
+      {"encrypted-last.zip", "unsupported Zip archive: Password required to decrypt file",
+       "the archive {}, at its entry \"secret.txt\""},
+      {"aes-last.zip", "unsupported Zip archive: Password required to decrypt file",
+       "the archive {}, at its entry \"secret.txt\""},
+      {"unknown-method.zip", "unsupported Zip archive: Compression method not supported",
+       "the archive {}, at its entry \"imploded.txt\""},
+      {"bad-crc.zip", "invalid Zip archive: CRC-32 mismatch in hello.txt",
+       "the archive {}, at its entry \"hello.txt\""},
+      {"truncated.zip", "invalid Zip archive: could not find central directory end",
+       "the archive {}"},
       {"longer-than-declared.zip",
-       "invalid Zip archive: liar.txt is longer than its declared size"},
+       "invalid Zip archive: liar.txt is longer than its declared size",
+       "the archive {}, at its entry \"liar.txt\""},
+      {"entry-empty-name.zip", "archive contains a file entry without a name",
+       "entry \"\" of {} has no name: make the archive again"},
   };
   TempDir dir;
   write_widget(dir / "clock");
@@ -110,14 +134,18 @@ TEST(InstallRun, HostileArchivesFailAndLeaveNoTrace) {
       run_zelkon({"--root", dir / "store", "install", dir / "clock"}, private_tmp);
   ASSERT_EQ(first.status, 0) << first.err;
   const Snapshot before = snapshot(dir / "store");
-  for (const auto& [name, message] : cases) {
-    SCOPED_TRACE(name);
-    const RunResult r = run_zelkon(
-        {"--root", dir / "store", "install", zip_fixture(name)},
-        private_tmp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = zip_fixture(c.name);
+    const RunResult r = run_zelkon({"--root", dir / "store", "install", archive}, private_tmp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("Error: ") + message + "\n");
+    std::string cause = c.cause;
+    if (const size_t at = cause.find("{}"); at != std::string::npos) {
+      cause.replace(at, 2, archive);
+    }
+    EXPECT_EQ(r.err, std::string("Error: ") + c.message + "\n" +
+                         (cause.empty() ? "" : "\nCaused by:\n    " + cause + "\n"));
     EXPECT_EQ(describe_difference(before, snapshot(dir / "store")), "");
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }

@@ -8,6 +8,7 @@
 #include "support/snapshot.h"
 #include "support/temp_dir.h"
 #include "support/widget.h"
+#include "zip/zip_fixtures.h"
 
 namespace zelkon::testing {
 namespace {
@@ -166,11 +167,20 @@ TEST_F(MessagesTest, ReportsLeadToTheFix) {
   Json manifest = sample_manifest();
   manifest["kind"] = "widget";
   write_widget(dir / "kind", manifest);
+  write_file(dir / "notes.txt", "not a widget\n");
+  fs::create_symlink("gone", dir / "dangling");
+  for (const auto& [fixture, copy] : {std::pair{"symlink-unix.zip", "links.zip"},
+                                      {"size-over-limit.zip", "big.zip"},
+                                      {"bad-crc.zip", "damaged.zip"},
+                                      {"entry-empty-name.zip", "nameless.zip"}}) {
+    fs::copy_file(zip_fixture(fixture), dir / copy);
+  }
 
   const struct {
     std::vector<std::string> args;
     std::string first;  // after "Error: "
     std::string cause;  // empty: none
+    int status = 1;     // 2: the command line was not understood
   } rows[] = {
       {{"validate", "kind"}, "unsupported manifest schema or kind",
        "kind is \"widget\"; allowed: \"desktop-widget\""},
@@ -189,9 +199,42 @@ TEST_F(MessagesTest, ReportsLeadToTheFix) {
       {{"verify", "org.example.cloc"}, "widget is not installed: org.example.cloc",
        "did you mean org.example.clock?"},
       {{"info", "com.other.thing"}, "widget is not installed: com.other.thing", ""},
+      {{"uninstall", "org.example.clock"},
+       "the subcommand 'uninstall' wasn't recognized; did you mean 'remove'?",
+       "Run 'zelkon help' for what it accepts.", 2},
+      {{"ls"}, "the subcommand 'ls' wasn't recognized; did you mean 'list'?",
+       "Run 'zelkon help' for what it accepts.", 2},
+      {{"show", "org.example.clock"},
+       "the subcommand 'show' wasn't recognized; did you mean 'info'?",
+       "Run 'zelkon help' for what it accepts.", 2},
+      {{"list", "--jsn"}, "unexpected argument '--jsn' found; did you mean '--json'?",
+       "Run 'zelkon help list' for what it accepts.", 2},
+      {{"install", "nowhere"}, "install expects a widget directory or .zip file",
+       "nowhere does not exist"},
+      {{"install", "notes.txt"}, "install expects a widget directory or .zip file",
+       "notes.txt is a file, and only a name ending in \".zip\" is read as an archive"},
+      {{"install", "dangling"}, "install expects a widget directory or .zip file",
+       "dangling is a symbolic link to nothing"},
+      {{"install", "links.zip"}, "archive contains a symlink",
+       "entry \"link\" of links.zip is a symbolic link: put the file it points to in its "
+       "place"},
+      {{"install", "damaged.zip"}, "invalid Zip archive: CRC-32 mismatch in hello.txt",
+       "the archive damaged.zip, at its entry \"hello.txt\""},
+      {{"install", "nameless.zip"}, "archive contains a file entry without a name",
+       "entry \"\" of nameless.zip has no name: make the archive again"},
+      {{"install", "big.zip"}, "archive exceeds uncompressed size limit",
+       "big.zip declares 52,428,801 bytes uncompressed; the limit is 52,428,800 bytes. A "
+       "widget directory has no such limit: install the widget from its directory"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    SCOPED_TRACE(row.args[0] + " " + row.args.back());
+    if (row.status == 2) {
+      const RunResult r = zelkon(row.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: " + row.first + "\n" + row.cause + "\n");
+      continue;
+    }
     EXPECT_EQ(failure(row.args),
               "Error: " + row.first + "\n" +
                   (row.cause.empty() ? "" : "\nCaused by:\n    " + row.cause + "\n"));

@@ -119,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot extract the archive entry x/y", {"x"}},
         Refusal{"entry-file-over-directory.zip",
                 "cannot extract the archive entry x", {"x/"}},
-        Refusal{"entry-dot.zip", "cannot extract the archive entry .", {}},
+        // A file entry whose name gives the file none.
+        Refusal{"entry-dot.zip", "archive contains a file entry without a name", {}},
+        Refusal{"entry-empty-name.zip", "archive contains a file entry without a name", {}},
         Refusal{"data-outside.zip",
                 "invalid Zip archive: entry data lie outside the file", {}},
         // Checks made entry by entry.
