@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps release static test demo bench install deb clean fuzz valgrind
+.PHONY: all deps release test demo bench install deb clean fuzz valgrind
 
 all: release
 
@@ -30,12 +30,6 @@ $(ASAN)/CMakeCache.txt: | deps
 
 release: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS) --target zelkon
-
-# One self-contained file, linked with the libraries' archives; the package
-# and `make` link the system's shared libraries, which its updates reach.
-static: deps
-	cmake -S . -B build/static -DCMAKE_BUILD_TYPE=Release -DZELKON_STATIC=ON $(LAUNCHER)
-	cmake --build build/static -j $(JOBS) --target zelkon
 
 test: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)

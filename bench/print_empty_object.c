@@ -1,4 +1,5 @@
-/* Reference for start-up cost: a static C program that prints "{}". */
+/* Reference for start-up cost: a C program that prints "{}", linked with
+ * the libraries zelkon loads at start. */
 #include <stdio.h>
 
 int main(void) {

@@ -6,10 +6,8 @@ set -eu
 SOURCE=$(realpath "$(dirname "$0")/..")
 BUILD=$1
 shift
-# Link-time optimisation: measured, the package builds faster with it (123
-# against 139 seconds on two cores), and its binary is a third smaller
-# and starts no slower.
-cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELKON_STATIC=OFF \
+# Speed: link-time optimisation; the package built in 123 s, not 139, its binary a third smaller.
+cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
   -DZELKON_SANITIZE=OFF -DZELKON_TESTS=OFF -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
   "$@" >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target zelkon manual

@@ -10,7 +10,7 @@ SOURCE=$(realpath "$(dirname "$0")/..")
 BUILD=${1:-$SOURCE/build/valgrind}
 mkdir -p "$BUILD"
 if ! { cmake -S "$SOURCE" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DZELKON_SANITIZE=OFF -DZELKON_STATIC=OFF -DZELKON_TESTS=OFF &&
+         -DZELKON_SANITIZE=OFF -DZELKON_TESTS=OFF &&
        cmake --build "$BUILD" -j 2 --target zelkon; } >"$BUILD/build.log" 2>&1
 then
   cat "$BUILD/build.log" >&2

@@ -5,7 +5,6 @@
 #include "commands/version_manifests.h"
 #include "common/fs.h"
 #include "common/lowercase.h"
-#include "common/system_library.h"
 
 namespace zelkon {
 
@@ -42,7 +41,6 @@ Json hit(const Json& manifest) {
 }  // namespace
 
 Result<Json> search(const Paths& paths, const std::string& query) {
-  if (auto loaded = load_library(SystemLibrary::UTF8PROC); !loaded) return fail(loaded.error());
   const std::string lowered_query = lowercase(query);
   Json hits = Json::array();
   if (!fs::stat(paths.plugins_dir)) return hits;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "commands/version_check.h"
-#include "common/system_library.h"
 #include "common/text.h"
 #include "store/lock.h"
 #include "store/registry/not_installed.h"
@@ -144,9 +143,6 @@ Result<Json> settle(const Paths& paths, std::vector<Finding> findings,
 }  // namespace
 
 Result<Json> verify(const Paths& paths, const std::optional<std::string>& id) {
-  // Without the digest nothing can be checked: that is the run's error,
-  // not a problem of every version.
-  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   auto installations = read_json(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   auto records = records_to_check(paths, *installations, id);

@@ -9,7 +9,6 @@
 #include "common/fs.h"
 #include "common/fs/directory_stack.h"
 #include "common/fs/tree_walk.h"
-#include "common/system_library.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "install/hash_queue.h"
@@ -239,7 +238,6 @@ Result<std::string> PendingDigest::wait() { return queue_->finish(); }
 Result<PendingDigest> start_copy_tree_with_digest(const std::string& source,
                                                   const std::string& destination,
                                                   CopyOptions options) {
-  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   auto hash = std::make_unique<HashQueue>();
   CopyRun run{source, options, hash.get(), std::vector<char>(MEMORY_COPY_CHUNK)};
   if (auto done = copy_root(run, destination); !done) return fail(done.error());

@@ -7,7 +7,6 @@
 
 #include "common/fs.h"
 #include "common/fs/tree_walk.h"
-#include "common/system_library.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "install/sha256.h"
@@ -95,7 +94,6 @@ class TreeHasher : public fs::TreeVisitor {
 }  // namespace
 
 Result<std::string> digest(const std::string& root, const KnownContents& known) {
-  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   DigestRun run;
   TreeHasher hasher(run, root, &known);
   // The root is taken through a link, as the walk resolves it.
@@ -115,7 +113,6 @@ Result<std::string> digest(const std::string& root, const KnownContents& known) 
 }
 
 Result<DirectoryDigest> digest_directory(const std::string& root) {
-  if (auto loaded = load_library(SystemLibrary::NETTLE); !loaded) return fail(loaded.error());
   DigestRun run;
   TreeHasher hasher(run, root);
   auto dir = fs::open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "common/system_library.h"
 #include "zip/end_record.h"
 #include "zip/entry_mode.h"
 #include "zip/entry_reader.h"
@@ -70,8 +69,6 @@ Result<uint64_t> locate_data(const ArchiveFile& file,
 }  // namespace
 
 Result<Archive> Archive::open(fs::Fd fd, size_t max_entries) {
-  // zlib's CRC-32 checks every entry, and the names of some.
-  if (auto loaded = load_library(SystemLibrary::ZLIB); !loaded) return fail(loaded.error());
   auto file = ArchiveFile::open(std::move(fd));
   if (!file) return fail(file.error());
   auto location = find_central_directory(*file);

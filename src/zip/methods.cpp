@@ -1,6 +1,5 @@
 #include "zip/methods.h"
 
-#include "common/system_library.h"
 #include "zip/codecs/decoders.h"
 #include "zip/deflate64/decoder.h"
 #include "zip/ppmd/decoder.h"
@@ -10,18 +9,6 @@ namespace zelkon::zip {
 namespace {
 // General-purpose bit 1 under method 14: the data end with an end marker.
 constexpr uint16_t LZMA_END_MARKER_FLAG = 1u << 1;
-
-// The system library that decodes `method`; zlib, which every archive
-// needs for its checksums, for the methods decoded here.
-SystemLibrary library_of(uint16_t method) {
-  switch (method) {
-    case BZIP2: return SystemLibrary::BZIP2;
-    case LZMA:
-    case XZ: return SystemLibrary::LZMA;
-    case ZSTANDARD: return SystemLibrary::ZSTD;
-    default: return SystemLibrary::ZLIB;
-  }
-}
 
 }  // namespace
 
@@ -45,7 +32,6 @@ Result<std::unique_ptr<ByteStream>> make_decoder(uint16_t method,
                                                  uint16_t flags,
                                                  uint64_t uncompressed_size,
                                                  ByteStream& input) {
-  if (auto loaded = load_library(library_of(method)); !loaded) return fail(loaded.error());
   switch (method) {
     case DEFLATE:
       return codecs::make_inflate_decoder(input);

@@ -21,7 +21,8 @@ struct Zelkon {
   }
 };
 
-void expect_success(const RunResult& r, const std::string& out) {
+// The run succeeded, printing exactly `out`.
+void expect_output(const RunResult& r, const std::string& out) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, "");
@@ -41,11 +42,11 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
   write_file(store.paths.installations_path,
              Json{{"a.b", widget_entry({"2.0.0", "1.5.0"})}}.dump());
 
-  expect_success(zelkon({"enable", "a.b"}),
-                 "{\"id\":\"a.b\",\"previous\":null,\"version\":\"1.5.0\"}\n");
-  expect_success(zelkon({"--dry-run", "rollback", "a.b", "--json"}),
-                 "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
-                 "  \"version\": \"2.0.0\"\n}\n");
+  expect_output(zelkon({"enable", "a.b"}),
+                "{\"id\":\"a.b\",\"previous\":null,\"version\":\"1.5.0\"}\n");
+  expect_output(zelkon({"--dry-run", "rollback", "a.b", "--json"}),
+                "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
+                "  \"version\": \"2.0.0\"\n}\n");
   EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"2.0.0\"\n}\n");
   const auto state = [&] {
     auto described = parse_json(zelkon({"info", "a.b"}).out);
@@ -57,13 +58,13 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
   EXPECT_EQ(state(), (Json{{"active", "2.0.0"}, {"enabled", "2.0.0"}}));
   expect_failure(zelkon({"enable", "a.b", "9.9.9"}),
                  "Error: version is not installed: a.b@9.9.9\n");
-  expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
+  expect_output(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
   EXPECT_EQ(store.enabled_text(), "{}\n");
   EXPECT_EQ(store.installations()["a.b"]["active"], "2.0.0");
   // The active version stays recorded; info tells that it is not enabled.
   EXPECT_EQ(state(), (Json{{"active", "2.0.0"}, {"enabled", nullptr}}));
 
-  expect_success(zelkon({"remove", "a.b"}), "{\"removed\":\"a.b\"}\n");
+  expect_output(zelkon({"remove", "a.b"}), "{\"removed\":\"a.b\"}\n");
   EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
   EXPECT_EQ(store.installations_text(), "{}\n");
   // The first line is the same for both; the cause names the id.
@@ -72,7 +73,7 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
   expect_failure(zelkon({"enable", "a.b"}), gone);
   expect_failure(zelkon({"rollback", "a.b"}), gone);
   expect_failure(zelkon({"remove", "a.b"}), "Error: widget is not installed: a.b\n");
-  expect_success(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
+  expect_output(zelkon({"disable", "a.b"}), "{\"disabled\":\"a.b\"}\n");
 }
 
 // Members zelkon does not know go through every change as the user wrote
@@ -131,11 +132,11 @@ TEST(Queries, SearchAndInfoPrintManifests) {
   store.add_version("org.note", "1.0.0", {{"name", "Note"}, {"description", 3}});
   write_file(store.paths.plugins_dir + "/org.note/.staging-abcdef/junk", "");
 
-  expect_success(zelkon({"search", "CLOCK"}),
-                 "[{\"description\":\"ΩΡΟΛΟΓΙΟ ΤΟΙΧΟΣ\",\"id\":\"org.clock\","
-                 "\"name\":\"Clock\",\"version\":\"1.0.0\"}]\n");
+  expect_output(zelkon({"search", "CLOCK"}),
+                "[{\"description\":\"ΩΡΟΛΟΓΙΟ ΤΟΙΧΟΣ\",\"id\":\"org.clock\","
+                "\"name\":\"Clock\",\"version\":\"1.0.0\"}]\n");
   EXPECT_NE(zelkon({"search", "τοιχος"}).out.find("\"id\":\"org.clock\""), std::string::npos);
-  expect_success(zelkon({"search", "τοιχοσ"}), "[]\n");
+  expect_output(zelkon({"search", "τοιχοσ"}), "[]\n");
 
   auto note = zelkon({"info", "org.note", "--json"});
   EXPECT_EQ(note.status, 0) << note.err;

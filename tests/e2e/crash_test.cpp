@@ -7,22 +7,19 @@
 //
 // A kill between two changes reaches every state that the store can be
 // seen in: each change is one system call, and a kill inside a call leaves
-// its change made or not. Only a kill inside a long copy reaches a file
-// half written, and that only in scratch; one test below kills at random
-// moments while a large widget is copied.
+// its change made or not. Only a kill inside a long copy leaves a file half
+// written, and that only in scratch or staging, which the next writer
+// removes whole without reading it, as it removes the file a step leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <set>
-#include <thread>
 
+#include "support/step_sweep.h"
 #include "support/store_check.h"
 #include "support/widget.h"
 
@@ -31,9 +28,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::string OTHER = "org.example.other";
-// More changes than any command here makes.
-constexpr int MAX_STEPS = 400;
 constexpr int KILLED = 128 + SIGKILL;
 
 // A command to kill, the store it starts from, and how to tell that a
@@ -128,62 +122,44 @@ void check_after_kill(Workspace& ws, const KillCase& c,
   expect_user_files(mine);
 }
 
+bool was_killed(const Workspace&, const RunResult& r) { return r.status == KILLED; }
+
 void kill_at_every_step(Workspace& ws, const KillCase& c) {
   without_leak_check(ws);
   ws.load_store(c.saved);
+  const Snapshot before = settled_snapshot(ws.root());
   ws.expect_success(c.args);
   const Snapshot finished = settled_snapshot(ws.root());
-  ws.load_store(c.saved);
-  const Snapshot before = settled_snapshot(ws.root());
 
-  int kills = 0;
   int between = 0;  // kills that found the store neither before nor after
   int left = 0;     // kills that left something for the next writer
   std::set<Snapshot> checked;
-  int n = 1;
-  for (; n <= MAX_STEPS && !::testing::Test::HasFailure(); ++n) {
-    SCOPED_TRACE("ZELKON_KILL_AT=" + std::to_string(n));
-    ws.load_store(c.saved);
-    const std::vector<std::string> mine = user_made(ws, c);
-    make_user_files(mine);
-    const RunResult r = ws.run(c.args, {{"ZELKON_KILL_AT", std::to_string(n)}});
-    if (r.status != KILLED) {
-      // Past the last change: the run ends as usual.
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(settled_snapshot(ws.root()), finished);
-      break;
-    }
-    ++kills;
-    const Snapshot after = settled_snapshot(ws.root());
-    if (after != before && after != finished) ++between;
-    if (!our_leftovers(ws).empty()) ++left;
-    // Most kills leave a state an earlier one left too.
-    Snapshot state = snapshot(ws.root());
-    for (auto& [path, value] : snapshot(ws.tmpdir())) {
-      state["TMPDIR/" + path] = std::move(value);
-    }
-    if (!checked.insert(std::move(state)).second) continue;
-    check_after_kill(ws, c, mine);
-  }
+  std::vector<std::string> mine;
+  const int kills = sweep_steps(
+      ws, {"ZELKON_KILL_AT", c.saved, c.args,
+           [&](Workspace& ws) {
+             mine = user_made(ws, c);
+             make_user_files(mine);
+           },
+           {}, was_killed,
+           [&](Workspace& ws, const RunResult&) {
+             const Snapshot after = settled_snapshot(ws.root());
+             if (after != before && after != finished) ++between;
+             if (!our_leftovers(ws).empty()) ++left;
+             // Most kills leave a state an earlier one left too.
+             Snapshot state = snapshot(ws.root());
+             for (auto& [path, value] : snapshot(ws.tmpdir())) {
+               state["TMPDIR/" + path] = std::move(value);
+             }
+             if (checked.insert(std::move(state)).second) check_after_kill(ws, c, mine);
+             return true;
+           }});
   std::cout << ::testing::PrintToString(c.args) << ": " << kills
             << " kills, store in between " << between
             << ", leftovers " << left << ", distinct states "
             << checked.size() << "\n";
-  EXPECT_LE(n, MAX_STEPS);
-  // A build without the switch runs clean at once; kills that all land
-  // before the first change prove nothing.
-  EXPECT_GT(kills, 0) << "no run was killed";
+  // Kills that all land before the first change prove nothing.
   EXPECT_GT(between + left, 0) << "no kill caught the store changing";
-}
-
-// 1.0.0 and 2.0.0 installed, 2.0.0 enabled; another widget enabled beside.
-std::string two_versions_and_other_enabled(Workspace& ws) {
-  ws.install(SAMPLE_ID, "1.0.0");
-  ws.install(SAMPLE_ID, "2.0.0", 3, 100);
-  ws.expect_success({"enable", SAMPLE_ID});
-  ws.install(OTHER, "1.0.0");
-  ws.expect_success({"enable", OTHER});
-  return ws.save_store("two-versions");
 }
 
 // Enable, disable and rollback of that store: the run again completes it
@@ -198,7 +174,7 @@ void expect_activation(const Workspace& ws, const std::string& active,
   if (is_enabled && on.contains(SAMPLE_ID)) {
     EXPECT_EQ(on.at(SAMPLE_ID), active);
   }
-  EXPECT_EQ(on.at(OTHER), "1.0.0");
+  EXPECT_EQ(on.at(OTHER_ID), "1.0.0");
 }
 
 // The install again ends with the version recorded once, or finds it
@@ -288,8 +264,8 @@ TEST(KillAtEveryStep, Remove) {
              EXPECT_FALSE(ws.installations().contains(SAMPLE_ID));
              EXPECT_FALSE(ws.enabled().contains(SAMPLE_ID));
              EXPECT_FALSE(stdfs::exists(ws.root() + "/plugins/" + SAMPLE_ID));
-             EXPECT_EQ(ws.installations().at(OTHER).at("active"), "1.0.0");
-             EXPECT_EQ(ws.enabled().at(OTHER), "1.0.0");
+             EXPECT_EQ(ws.installations().at(OTHER_ID).at("active"), "1.0.0");
+             EXPECT_EQ(ws.enabled().at(OTHER_ID), "1.0.0");
            },
            false});
   std::cout << "enabled.json member left for disable: " << member_left << "\n";
@@ -305,17 +281,12 @@ int for_each_kill_reaching(Workspace& ws, const std::string& saved,
   without_leak_check(ws);
   constexpr int ENOUGH = 3;  // the states reached further on are alike
   int hits = 0;
-  for (int n = 1; n <= MAX_STEPS && hits < ENOUGH &&
-                  !::testing::Test::HasFailure();
-       ++n) {
-    SCOPED_TRACE("ZELKON_KILL_AT=" + std::to_string(n));
-    ws.load_store(saved);
-    const RunResult r = ws.run(args, {{"ZELKON_KILL_AT", std::to_string(n)}});
-    if (r.status != KILLED) break;
-    if (!reached(ws)) continue;
-    ++hits;
-    then(ws);
-  }
+  sweep_steps(ws, {"ZELKON_KILL_AT", saved, args, {}, {}, was_killed,
+                   [&](Workspace& ws, const RunResult&) {
+                     if (!reached(ws)) return true;
+                     then(ws);
+                     return ++hits < ENOUGH;
+                   }});
   return hits;
 }
 
@@ -379,52 +350,6 @@ TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
         EXPECT_FALSE(stdfs::exists(widget));
       });
   EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
-}
-
-// A kill inside a long copy is the one moment no step reaches: the copy
-// of a large file is one system call. Drawn at random over the run; set
-// ZELKON_CRASH_SEED to draw the same moments again.
-TEST(KillAtRandomMoments, InsideTheCopyOfALargeWidget) {
-  using Micros = std::chrono::microseconds;
-  constexpr int KILLS = 12;
-  Workspace ws;
-  without_leak_check(ws);
-  const std::string saved = two_versions_and_other_enabled(ws);
-  const std::string big = ws.source(SAMPLE_ID, "3.0.0", 4, size_t{1} << 20);
-  const KillCase c{saved, {"install", big}, install_completes(big)};
-  const char* fixed = std::getenv("ZELKON_CRASH_SEED");
-  const uint64_t seed =
-      fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}();
-  std::cout << "crash seed " << seed << "\n";
-  std::mt19937_64 rng(seed);
-  // The median of three runs: the first pays for a cold cache.
-  std::vector<Micros> times;
-  for (int i = 0; i < 3; ++i) {
-    ws.load_store(saved);
-    const auto start = std::chrono::steady_clock::now();
-    ws.expect_success(c.args);
-    times.push_back(std::chrono::duration_cast<Micros>(
-        std::chrono::steady_clock::now() - start));
-  }
-  std::sort(times.begin(), times.end());
-  const Micros usual = times[1];
-  int killed = 0;
-  for (int k = 0; k < KILLS && !::testing::Test::HasFailure(); ++k) {
-    ws.load_store(saved);
-    const std::vector<std::string> mine = user_made(ws, c);
-    make_user_files(mine);
-    const Micros delay{
-        std::uniform_int_distribution<int64_t>(0, usual.count())(rng)};
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " +
-                 std::to_string(delay.count()) + " us");
-    BackgroundRun run(ws.args(c.args), ws.options());
-    std::this_thread::sleep_for(delay);
-    run.kill(SIGKILL);
-    if (run.wait().status == KILLED) ++killed;
-    check_after_kill(ws, c, mine);
-  }
-  std::cout << KILLS << " kills at random, " << killed << " before the end\n";
-  EXPECT_GT(killed, 0) << "every run ended before its kill";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "support/step_sweep.h"
 #include "support/store_check.h"
 #include "support/widget.h"
 
@@ -22,8 +23,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 const std::string EIO_TEXT = "Input/output error (os error 5)";
-// More mutating operations than any command here performs.
-constexpr int MAX_FAULTS = 400;
 
 // One run of a completion, and the one error it may end with instead.
 struct Step {
@@ -99,51 +98,32 @@ void expect_next_install_clears(Workspace& ws) {
 
 void inject_every_fault(Workspace& ws, const FaultCase& c) {
   ws.load_store(c.saved);
-  ws.expect_success(c.args);
-  const Snapshot clean = settled_snapshot(ws.root());
-  ws.load_store(c.saved);
   // Every run starts from the same saved store.
   const Snapshot before = settled_snapshot(ws.root());
+  ws.expect_success(c.args);
+  const Snapshot clean = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
   FaultTally tally;
-  int n = 1;
-  for (; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
-    SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
-    ws.load_store(c.saved);
-    stdfs::remove(note);
-    const RunResult r =
-        ws.run(c.args, {{"ZELKON_FAIL_AT", std::to_string(n)},
-                        {"ZELKON_FAIL_NOTE", note}});
-    if (!stdfs::exists(note)) {
-      // Past the last operation: a clean run.
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(settled_snapshot(ws.root()), clean);
-      EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
-      break;
-    }
-    SCOPED_TRACE("failed operation " + read_file(note));
-    check_failed_run(ws, c, r, before, clean, tally);
-    if (!ws.leftovers().empty()) expect_next_install_clears(ws);
-  }
-  EXPECT_LE(n, MAX_FAULTS);
-  // A build without the fault hooks runs clean at once, and a hook that
-  // notes a fault without failing the operation lets every run pass:
-  // neither has tested anything.
-  EXPECT_GT(n - 1, 0) << "no fault was injected";
+  const int faults = sweep_steps(
+      ws, {"ZELKON_FAIL_AT", c.saved, c.args, [&](Workspace&) { stdfs::remove(note); },
+           {{"ZELKON_FAIL_NOTE", note}},
+           [&](const Workspace&, const RunResult&) { return stdfs::exists(note); },
+           [&](Workspace& ws, const RunResult& r) {
+             SCOPED_TRACE("failed operation " + read_file(note));
+             check_failed_run(ws, c, r, before, clean, tally);
+             if (!ws.leftovers().empty()) expect_next_install_clears(ws);
+             return true;
+           }});
+  // The run past the last operation leaves nothing behind.
+  EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+  // A hook that notes a fault without failing the operation lets every
+  // run pass: that has tested nothing.
   EXPECT_GT(tally.reported + tally.completed, 0)
       << "no injected fault failed the command";
-  std::cout << ::testing::PrintToString(c.args) << ": " << n - 1
+  std::cout << ::testing::PrintToString(c.args) << ": " << faults
             << " faults: reported with the store as before " << tally.reported
             << ", completed by running again " << tally.completed
             << ", failed clean-up passed over " << tally.ignored << "\n";
-}
-
-// 1.0.0 and 2.0.0 installed, 2.0.0 enabled.
-std::string two_versions_enabled(Workspace& ws) {
-  ws.install(SAMPLE_ID, "1.0.0");
-  ws.install(SAMPLE_ID, "2.0.0");
-  ws.expect_success({"enable", SAMPLE_ID});
-  return ws.save_store("two-versions");
 }
 
 TEST(Faults, InstallFromADirectory) {
@@ -172,14 +152,14 @@ TEST(Faults, InstallOfTheFirstVersionIntoAnEmptyStore) {
 
 TEST(Faults, Enable) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   inject_every_fault(ws, {saved, {"enable", SAMPLE_ID, "1.0.0"},
                           {{{"enable", SAMPLE_ID, "1.0.0"}}}});
 }
 
 TEST(Faults, Disable) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   inject_every_fault(ws, {saved, {"disable", SAMPLE_ID}, {{{"disable", SAMPLE_ID}}}});
 }
 
@@ -188,7 +168,7 @@ TEST(Faults, Disable) {
 // would roll on.
 TEST(Faults, Rollback) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   inject_every_fault(ws,
                      {saved, {"rollback", SAMPLE_ID}, {{{"enable", SAMPLE_ID, "1.0.0"}}}});
 }
@@ -197,10 +177,8 @@ TEST(Faults, Rollback) {
 // not installed; the member left in enabled.json goes with disable.
 TEST(Faults, Remove) {
   Workspace ws;
-  two_versions_enabled(ws);
-  ws.install("org.example.other", "1.0.0");
   inject_every_fault(
-      ws, {ws.save_store("remove"),
+      ws, {two_versions_and_other_enabled(ws),
            {"remove", SAMPLE_ID},
            {{{"remove", SAMPLE_ID}, "Error: widget is not installed: " + SAMPLE_ID + "\n"},
             {{"disable", SAMPLE_ID}}}});
@@ -217,50 +195,42 @@ TEST(Faults, OutOfMemoryAtEveryStepOfAnInstallLeavesNoVersionBehind) {
   const std::string saved = ws.save_store("one");
   const std::string source = ws.source(SAMPLE_ID, "2.0.0", 3, 1000);
   ws.load_store(saved);
+  const Snapshot before = settled_snapshot(ws.root());
   ws.expect_success({"install", source});
   const Snapshot finished = settled_snapshot(ws.root());
-  ws.load_store(saved);
-  const Snapshot before = settled_snapshot(ws.root());
   const std::string note = ws.tmpdir() + "/../fault-note";
+  const std::string trace = ws.tmpdir() + "/../trace";
   const std::string version = ws.root() + "/plugins/" + SAMPLE_ID + "/2.0.0";
-  int thrown = 0;
   int after_placing = 0;  // throws that found the version in place
-  for (int n = 1; n <= MAX_FAULTS && !::testing::Test::HasFailure(); ++n) {
-    SCOPED_TRACE("ZELKON_FAIL_AT=" + std::to_string(n));
-    ws.load_store(saved);
-    stdfs::remove(note);
-    const std::string trace = ws.tmpdir() + "/../trace";
-    stdfs::remove(trace);
-    const RunResult r = ws.run({"install", source},
-                               {{"ZELKON_FAIL_AT", std::to_string(n)},
-                                {"ZELKON_FAIL_NOTE", note},
-                                {"ZELKON_FAIL_THROW", "1"},
-                                {"ZELKON_TRACE", trace}});
-    if (!stdfs::exists(note)) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      break;
-    }
-    ++thrown;
-    if (r.status == 0) continue;  // a failed clean-up, passed over
-    EXPECT_EQ(r.err, "Error: out of memory\n");
-    if (stdfs::exists(trace) &&
-        read_file(trace).find("\t" + stdfs::weakly_canonical(version).string() +
-                              "\n") != std::string::npos) {
-      ++after_placing;
-    }
-    // Thrown after installations.json took the record, the install is
-    // whole; before that, nothing of it is left.
-    if (settled_snapshot(ws.root()) == finished) {
-      EXPECT_EQ(ws.run({"install", source}).err,
-                "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
-    } else {
-      EXPECT_EQ(settled_snapshot(ws.root()), before)
-          << describe_difference(before, settled_snapshot(ws.root()));
-      ws.expect_success({"install", source});
-    }
-    EXPECT_EQ(ws.problems(), "");
-  }
-  EXPECT_GT(thrown, 0) << "no fault was injected";
+  sweep_steps(
+      ws, {"ZELKON_FAIL_AT", saved, {"install", source},
+           [&](Workspace&) {
+             stdfs::remove(note);
+             stdfs::remove(trace);
+           },
+           {{"ZELKON_FAIL_NOTE", note}, {"ZELKON_FAIL_THROW", "1"}, {"ZELKON_TRACE", trace}},
+           [&](const Workspace&, const RunResult&) { return stdfs::exists(note); },
+           [&](Workspace& ws, const RunResult& r) {
+             if (r.status == 0) return true;  // a failed clean-up, passed over
+             EXPECT_EQ(r.err, "Error: out of memory\n");
+             if (stdfs::exists(trace) &&
+                 read_file(trace).find("\t" + stdfs::weakly_canonical(version).string() +
+                                       "\n") != std::string::npos) {
+               ++after_placing;
+             }
+             // Thrown after installations.json took the record, the install
+             // is whole; before that, nothing of it is left.
+             if (settled_snapshot(ws.root()) == finished) {
+               EXPECT_EQ(ws.run({"install", source}).err,
+                         "Error: version already installed: " + SAMPLE_ID + "@2.0.0\n");
+             } else {
+               EXPECT_EQ(settled_snapshot(ws.root()), before)
+                   << describe_difference(before, settled_snapshot(ws.root()));
+               ws.expect_success({"install", source});
+             }
+             EXPECT_EQ(ws.problems(), "");
+             return true;
+           }});
   EXPECT_GT(after_placing, 0) << "no throw came after the version was placed";
 }
 
@@ -277,7 +247,7 @@ RunResult run_with_file_limit(const Workspace& ws, int blocks,
 
 TEST(Faults, FullDiskFailsTheCommandAndLeavesTheStoreAsItWas) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   const std::string big = ws.source(SAMPLE_ID, "3.0.0", 1, 256 * 1024);
   for (const auto& [blocks, args] :
        std::vector<std::pair<int, std::vector<std::string>>>{
@@ -363,7 +333,7 @@ TEST(Faults, UnreadableSourceFailsTheInstallWithNothingLeft) {
 // or a full output device fails the run, and the store holds the change.
 TEST(Faults, UnwritableStandardOutputFailsTheRunAfterTheChange) {
   Workspace ws;
-  const std::string saved = two_versions_enabled(ws);
+  const std::string saved = two_versions_and_other_enabled(ws);
   const std::string source = ws.source(SAMPLE_ID, "3.0.0");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"install", source}, {"enable", SAMPLE_ID, "1.0.0"}}) {

@@ -162,58 +162,5 @@ TEST(Run, ARegistryFileThatIsNoFileIsNamed) {
   }
 }
 
-// The system's libraries that only some commands need are opened by those
-// commands: one that cannot be loaded is their error, with the loader's
-// reason, and leaves the store as it was; the other commands run as ever.
-TEST(Run, ALibraryThatCannotBeLoadedFailsTheCommandsThatNeedItAlone) {
-  Workspace ws;
-  ws.install(SAMPLE_ID, "1.0.0");
-  const std::string archive = ws.zip_of(ws.source(SAMPLE_ID, "2.0.0"));
-  ASSERT_NE(archive, "");
-  const std::string directory = ws.source(SAMPLE_ID, "3.0.0");
-  const struct {
-    const char* soname;
-    std::vector<std::string> args;
-  } cases[] = {
-      {"libz.so.1", {"install", archive}},
-      // zlib checks the names of some entries as the directory is read.
-      {"libz.so.1", {"install", ZELKON_FIXTURES "/zip/names.zip"}},
-      // Its method's library is opened as its entry is extracted.
-      {"libbz2.so.1.0", {"install", ZELKON_FIXTURES "/zip/method-bzip2.zip"}},
-      {"libnettle.so.8", {"install", directory}},
-      {"libnettle.so.8", {"install", archive}},
-      {"libnettle.so.8", {"verify"}},
-      {"libutf8proc.so.2", {"search", "clock"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.soname);
-    // The loader looks here first, and finds no library in the file.
-    TempDir broken;
-    write_file(broken / c.soname, "not a library\n");
-    const RunResult r = ws.run(c.args, {{"LD_LIBRARY_PATH", broken.path()}});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with(std::string("Error: cannot load ") + c.soname + ": " +
-                                  broken.path() + "/" + c.soname + ": "))
-        << r.err;
-    EXPECT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 1u);
-    EXPECT_EQ(ws.problems(), "");
-    // A run that ended as a kill would end it leaves its scratch behind.
-    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
-  }
-  // All of them broken at once: these commands need none of them.
-  TempDir broken;
-  for (const char* soname : {"libz.so.1", "libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1",
-                             "libnettle.so.8", "libutf8proc.so.2"}) {
-    write_file(broken / soname, "not a library\n");
-  }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"info", SAMPLE_ID}, {"enable", SAMPLE_ID},
-        {"disable", SAMPLE_ID}, {"remove", SAMPLE_ID}}) {
-    const RunResult r = ws.run(args, {{"LD_LIBRARY_PATH", broken.path()}});
-    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
-  }
-}
-
 }  // namespace
 }  // namespace zelkon::testing

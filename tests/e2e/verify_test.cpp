@@ -3,16 +3,14 @@
 // 1 only when it cannot run; and the store exactly as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,16 +265,19 @@ TEST_F(Verify, WhatCannotBeCheckedFailsWithStatus1) {
   }
 }
 
-// Whether some process waits for a lock on the file with inode `inode`.
-bool lock_awaited(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string on_inode = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(on_inode) != std::string::npos) {
-      return true;
-    }
+// Reads lines from `fd` until one holds `text`, or `fd` stays silent for
+// a minute: whether one did.
+bool await_line(int fd, const std::string& text) {
+  std::string seen;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60'000) != 1) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(n));
+    if (seen.find(text) != std::string::npos) return true;
   }
-  return false;
 }
 
 // A remove takes the widget's files away, then rewrites the registry,
@@ -290,24 +291,21 @@ TEST_F(Verify, AWriterMetMidwayIsWaitedForAndItsChangeReported) {
       ::open((root + "/zelkon.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  struct stat st{};
-  ASSERT_EQ(::fstat(lock, &st), 0);
   stdfs::rename(root + "/plugins/" + SAMPLE_ID, dir / "taken");
+  // The run's trace comes through a pipe: its opening of the lock, after it
+  // read the registry naming the widget and found its directory gone.
+  const std::string trace = dir / "trace";
+  ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+  const int trace_fd = ::open(trace.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(trace_fd, 0);
 
-  std::atomic<bool> done{false};
-  RunResult r;
-  std::thread reader([&] {
-    r = zelkon({"verify"});
-    done = true;
-  });
-  // Until verify either ends or waits for the lock: it has read the
-  // registry naming the widget and found its directory gone.
-  bool waited = false;
-  while (!done && !(waited = lock_awaited(st.st_ino))) ::usleep(1000);
+  BackgroundRun run({"--root", root, "verify"}, {.env = {{"ZELKON_TRACE", trace}}});
+  const bool reached = await_line(trace_fd, "/zelkon.lock\n");
   write_file(registry, "{}\n");
   ::close(lock);
-  reader.join();
-  EXPECT_TRUE(waited);
+  const RunResult r = run.wait();
+  ::close(trace_fd);
+  EXPECT_TRUE(reached) << "verify never came to the lock";
   EXPECT_EQ(r.out, report(0, {}));
   EXPECT_EQ(r.status, 0);
 }

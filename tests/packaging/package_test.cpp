@@ -1,6 +1,7 @@
 // What the Debian package holds and how Debian's own tools judge it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "packaging/package.h"
@@ -29,60 +30,40 @@ TEST(Package, LintianFindsNoErrorAndNoWarning) {
   }
 }
 
-// The loader loads the C library alone at start; libstdc++ is linked in.
 // The libraries that read what strangers send, and the rest that the
-// system updates, are the system's, each opened by the command that needs
-// it.
-TEST_F(UnpackedPackage, BinaryOpensTheSystemsSharedLibrariesWhenItNeedsThem) {
+// system updates, are the system's shared libraries, named in the binary
+// for the loader and for dpkg-shlibdeps; libstdc++ and libgcc are linked in.
+TEST_F(UnpackedPackage, BinaryLinksTheSystemsSharedLibraries) {
   const std::string zelkon = file("usr/bin/zelkon");
   const RunResult dynamic = run_program({"readelf", "--dynamic", zelkon});
   ASSERT_EQ(dynamic.status, 0) << dynamic.err;
-  std::vector<std::string> needed;
+  std::set<std::string> needed;
   for (const std::string& line : lines_of(dynamic.out)) {
-    const size_t name = line.find("(NEEDED)             Shared library: [");
-    if (name != std::string::npos) needed.push_back(line.substr(line.find('[') + 1));
+    if (line.find("(NEEDED)             Shared library: [") == std::string::npos) continue;
+    const size_t from = line.find('[') + 1;
+    needed.insert(line.substr(from, line.find(']') - from));
   }
-  // The C library, and the loader itself, which the C library's own
-  // functions call.
-  ASSERT_EQ(needed.size(), 2u) << dynamic.out;
-  EXPECT_EQ(needed[0], "libc.so.6]");
-  EXPECT_TRUE(needed[1].starts_with("ld-linux")) << needed[1];
+  for (const char* soname : {"libc.so.6", "libz.so.1", "libbz2.so.1.0", "liblzma.so.5",
+                             "libzstd.so.1", "libnettle.so.8", "libutf8proc.so.2"}) {
+    EXPECT_TRUE(needed.contains(soname)) << soname << " in\n" << dynamic.out;
+  }
+  for (const std::string& soname : needed) {
+    EXPECT_FALSE(soname.starts_with("libstdc++") || soname.starts_with("libgcc")) << soname;
+  }
 
   const RunResult version = run_program({zelkon, "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "zelkon " ZELKON_VERSION "\n");
 
-  // The loader's own account of what each command opened, and from where.
+  // The packaged binary decodes every method that a library decodes: these
+  // archives hold no manifest, which is found missing only once every entry
+  // was extracted and checked.
   TempDir dir;
-  const std::string store = dir / "store";
-  const std::string zip = ZELKON_FIXTURES "/zip/";
-  const struct {
-    std::vector<std::string> args;
-    std::vector<std::string> opened;
-  } cases[] = {
-      {{"list"}, {}},
-      {{"install", ZELKON_SOURCE_DIR "/examples/clock-1.0.0"}, {"libnettle.so.8"}},
-      {{"search", "clock"}, {"libutf8proc.so.2"}},
-      {{"install", zip + "method-deflate.zip"}, {"libz.so.1"}},
-      {{"install", zip + "method-bzip2.zip"}, {"libz.so.1", "libbz2.so.1.0"}},
-      {{"install", zip + "method-xz.zip"}, {"libz.so.1", "liblzma.so.5"}},
-      {{"install", zip + "method-zstd.zip"}, {"libz.so.1", "libzstd.so.1"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> args{zelkon, "--root", store};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = run_program(args, {.env = {{"LD_DEBUG", "files"}}});
-    EXPECT_EQ(r.err.find("cannot load"), std::string::npos) << r.err;
-    size_t opened = 0;
-    for (size_t at = 0; (at = r.err.find("dynamically loaded by", at)) != std::string::npos;
-         ++at) {
-      ++opened;
-    }
-    EXPECT_EQ(opened, c.opened.size()) << c.args[0] << ":\n" << r.err;
-    for (const std::string& soname : c.opened) {
-      EXPECT_NE(r.err.find("file=" + soname + " [0];  dynamically loaded by " + zelkon),
-                std::string::npos) << soname << ":\n" << r.err;
-    }
+  for (const char* archive : {"method-deflate.zip", "method-bzip2.zip", "method-lzma-eos.zip",
+                              "method-xz.zip", "method-zstd.zip"}) {
+    const std::string path = ZELKON_FIXTURES "/zip/" + std::string(archive);
+    const RunResult r = run_program({zelkon, "--root", dir / "store", "install", path});
+    EXPECT_TRUE(r.err.starts_with("Error: missing manifest.json in " + path + "\n")) << r.err;
   }
 }
 

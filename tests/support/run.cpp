@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -18,17 +19,45 @@ namespace zelkon::testing {
 
 namespace {
 
+// The status of a run that a sanitizer stopped.
+constexpr int SANITIZER_STATUS = 132;
+
+// The test build's UBSan stops a run with an illegal instruction and no
+// report. ASan's handler of that signal then reports the place of the
+// fault, and every sanitizer's stop ends in one status that no run of
+// zelkon ends in otherwise.
+std::string with_sanitizer_reports(const std::string& options) {
+  return options + (options.empty() ? "" : ":") + "handle_sigill=1:exitcode=" +
+         std::to_string(SANITIZER_STATUS);
+}
+
 std::vector<std::string> child_environment(const RunOptions& options) {
   std::vector<std::string> env;
+  std::string asan;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (!options.env.contains(name)) env.push_back(entry);
+    if (name == "ASAN_OPTIONS") asan = entry.substr(name.size() + 1);
+    if (!options.env.contains(name) && name != "ASAN_OPTIONS") env.push_back(entry);
   }
   for (const auto& [name, value] : options.env) {
-    if (value) env.push_back(name + "=" + *value);
+    if (name == "ASAN_OPTIONS") {
+      asan = value.value_or("");
+    } else if (value) {
+      env.push_back(name + "=" + *value);
+    }
   }
+  env.push_back("ASAN_OPTIONS=" + with_sanitizer_reports(asan));
   return env;
+}
+
+// A run that a sanitizer stopped is shown whole in the test's output,
+// whatever the test goes on to check.
+void show_if_stopped(const std::vector<std::string>& argv, const RunResult& result) {
+  if (result.status != SANITIZER_STATUS) return;
+  std::cerr << "stopped by a sanitizer:";
+  for (const std::string& arg : argv) std::cerr << " " << arg;
+  std::cerr << "\n" << result.err << std::flush;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -118,6 +147,7 @@ RunResult run_program(const std::vector<std::string>& argv_in,
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = exit_status(status);
+  show_if_stopped(args, result);
   return result;
 }
 
@@ -170,6 +200,7 @@ RunResult BackgroundRun::wait() {
   result.status = exit_status(status);
   result.out = read_memory_file(out_fd_);
   result.err = read_memory_file(err_fd_);
+  show_if_stopped({ZELKON_BINARY}, result);
   return result;
 }
 
