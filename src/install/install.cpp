@@ -1,6 +1,9 @@
 #include "install/install.h"
 
+#include <cerrno>
 #include <optional>
+
+#include "common/error_kind.h"
 
 #include "common/fs.h"
 #include "common/text.h"
@@ -31,6 +34,11 @@ bool has_zip_extension(std::string_view path) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0 &&
          name.substr(dot + 1) == "zip";
+}
+
+std::string already_installed(const std::string& id,
+                              const std::string& version) {
+  return cat("version already installed: ", id, "@", version);
 }
 
 bool on_same_device(const std::string& a, const std::string& b) {
@@ -107,7 +115,13 @@ Result<PlacedVersion> place_version(const Paths& paths,
   if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
     return fail(synced.error());
   }
-  if (auto renamed = fs::rename(payload, version_dir); !renamed) {
+  // Never over what stands there now: a directory made at the version's
+  // place while this install ran, even an empty one, is someone else's.
+  if (auto renamed = fs::rename_no_replace(payload, version_dir); !renamed) {
+    if (is_os_error(renamed.error(), EEXIST) ||
+        is_os_error(renamed.error(), ENOTEMPTY)) {
+      return fail(already_installed(id, version));
+    }
     return fail(renamed.error());
   }
   PlacedVersion placed(paths, std::move(*staging), version_dir, id, version);
@@ -152,9 +166,7 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   clear_stale_installs(paths, widget_dir, id, slice);
-  if (fs::exists(version_dir)) {
-    return fail(cat("version already installed: ", id, "@", version));
-  }
+  if (fs::exists(version_dir)) return fail(already_installed(id, version));
 
   std::string sha;
   if (!*staged_sha) {
