@@ -20,9 +20,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr int KILLED = 128 + SIGKILL;
-
-bool has_staging(const std::string& widget_dir) {
+bool staging_left_in(const std::string& widget_dir) {
   std::error_code ec;
   for (const auto& e : stdfs::directory_iterator(widget_dir, ec)) {
     if (e.path().filename().string().starts_with(".staging-")) return true;
@@ -73,12 +71,12 @@ TEST(KilledAfterPlacing, ADirectoryTheUserMadeInTheVersionsPlaceStays) {
     const auto where = [&](const Workspace& ws) {
       if (!stdfs::exists(version)) return Moment::kBefore;
       const bool recorded = ws.installations().at(SAMPLE_ID).at("versions").size() == 2;
-      return !recorded && has_staging(widget) ? Moment::kAt : Moment::kPast;
+      return !recorded && staging_left_in(widget) ? Moment::kAt : Moment::kPast;
     };
     const bool reached = stop_at_moment(
         ws, saved, {"install", second}, where, [&](Workspace& ws, BackgroundRun& run) {
           run.kill(SIGKILL);
-          ASSERT_EQ(run.wait().status, KILLED);
+          ASSERT_EQ(run.wait().status, 128 + SIGKILL);
           const ino_t placed = inode_of(version);
           stdfs::remove_all(version);
           write_file(version + "/notes.txt", "mine");
