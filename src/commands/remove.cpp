@@ -27,11 +27,14 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   // when the trash ends, and never follows a link, so nothing outside the
   // store goes. A widget directory that is already missing is no reason to
   // stop; one that no rename moves stops the remove before anything
-  // changed. The trash names the widget: killed before the registry write,
-  // the remove is undone by the next writer.
+  // changed. The trash names the widget and the registry file read:
+  // killed before the registry write, the remove is undone by the next
+  // writer, with this trash and no other.
   std::optional<Trash> trash;
   if (const auto dir = widget_directory(paths, id)) {
-    auto taken = Trash::take(paths, *dir, {{"widget", id}});
+    Json note{{"widget", id}};
+    if (auto registry = registry_identity(paths)) note["registry"] = *registry;
+    auto taken = Trash::take(paths, *dir, note);
     if (!taken) return fail(taken.error());
     trash.emplace(std::move(*taken));
     // The widget's departure is on disk before the registry stops naming

@@ -10,7 +10,6 @@
 #include "store/registry/not_installed.h"
 #include "store/registry/registry.h"
 #include "store/registry/shape.h"
-#include "store/widget_dir.h"
 
 namespace zelkon {
 
@@ -75,7 +74,7 @@ Result<std::vector<Record>> records_to_check(
 }
 
 VersionCheck check(const Paths& paths, const Record& record) {
-  return check_version(version_directory(paths, record.id, record.version),
+  return check_version(paths.plugins_dir, record.id, record.version,
                        record.sha256);
 }
 

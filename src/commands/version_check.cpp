@@ -1,13 +1,16 @@
 #include "commands/version_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <variant>
 
 #include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "install/digest.h"
+#include "store/widget_dir.h"
 
 namespace zelkon {
 
@@ -39,14 +42,15 @@ VersionCheck not_a_directory(mode_t type) {
   return refused(type, "", nullptr);
 }
 
-VersionCheck check_directory(const std::string& dir,
+// Whether `error`, from a lookup of a place, means that nothing is there.
+bool is_absent(const Error& error) {
+  return is_os_error(error, ENOENT) || is_os_error(error, ENOTDIR);
+}
+
+VersionCheck check_directory(fs::Fd dir, const std::string& shown,
                              const std::string& recorded) {
-  auto digest = digest_directory(dir);
-  if (!digest) {
-    // Gone while it was read: taken away whole, as remove takes a widget.
-    if (!fs::lstat(dir)) return outcome("missing");
-    return unreadable(digest.error());
-  }
+  auto digest = digest_directory(std::move(dir), shown);
+  if (!digest) return unreadable(digest.error());
   if (digest->refused) {
     return refused(digest->refused->type, digest->refused->relative,
                    digest->sha256);
@@ -55,22 +59,57 @@ VersionCheck check_directory(const std::string& dir,
   return outcome("", digest->sha256);
 }
 
+// The directory `name` in `parent`, never through a link: what stands
+// there instead, as a check, when it is anything else. `shown_as` names it
+// in a refusal: "" for the version directory, ".." for the widget
+// directory that holds it.
+std::variant<fs::Fd, VersionCheck> open_step(int parent, const std::string& name,
+                                             const std::string& shown_as) {
+  auto st = fs::lstat_at(parent, name);
+  if (!st) return is_absent(st.error()) ? outcome("missing") : unreadable(st.error());
+  const mode_t type = st->st_mode & S_IFMT;
+  if (type == S_IFLNK) return refused(type, shown_as, nullptr);
+  if (type != S_IFDIR) {
+    // A file for the widget directory means no version below it.
+    return shown_as.empty() ? not_a_directory(type) : outcome("missing");
+  }
+  auto fd = fs::open_directory_at(parent, name);
+  if (fd) return std::move(*fd);
+  // Swapped for a link or a file since it was looked at.
+  if (is_os_error(fd.error(), ELOOP) || is_os_error(fd.error(), ENOTDIR)) {
+    return refused(S_IFLNK, shown_as, nullptr);
+  }
+  return is_absent(fd.error()) ? outcome("missing") : unreadable(fd.error());
+}
+
 }  // namespace
 
-VersionCheck check_version(const std::optional<std::string>& version_dir,
+VersionCheck check_version(const std::string& plugins_dir, const std::string& id,
+                           const std::string& version,
                            const std::string& recorded) {
-  if (!version_dir) return outcome("missing");
-  auto st = fs::lstat(*version_dir);
-  if (!st) {
-    const Error& e = st.error();
-    if (is_os_error(e, ENOENT) || is_os_error(e, ENOTDIR)) {
-      return outcome("missing");
-    }
-    return unreadable(e);
+  if (!is_one_component(id) || !is_one_component(version)) {
+    return outcome("missing");
   }
-  const mode_t type = st->st_mode & S_IFMT;
-  if (type != S_IFDIR) return not_a_directory(type);
-  return check_directory(*version_dir, recorded);
+  // The store's own directory may be reached through a link (a data root
+  // kept elsewhere); every step below it is taken without one.
+  auto plugins = fs::open(plugins_dir, O_RDONLY | O_DIRECTORY);
+  if (!plugins) {
+    return is_absent(plugins.error()) ? outcome("missing")
+                                      : unreadable(plugins.error());
+  }
+  auto widget = open_step(plugins->get(), id, "..");
+  if (auto* check = std::get_if<VersionCheck>(&widget)) return std::move(*check);
+  const int widget_fd = std::get<fs::Fd>(widget).get();
+  auto dir = open_step(widget_fd, version, "");
+  if (auto* check = std::get_if<VersionCheck>(&dir)) return std::move(*check);
+  VersionCheck check =
+      check_directory(std::move(std::get<fs::Fd>(dir)),
+                      fs::join(fs::join(plugins_dir, id), version), recorded);
+  // Gone while it was read: taken away whole, as remove takes a widget.
+  if (check.problem == "unreadable" && !fs::lstat_at(widget_fd, version)) {
+    return outcome("missing");
+  }
+  return check;
 }
 
 }  // namespace zelkon

@@ -15,7 +15,8 @@ namespace zelkon {
 //   "not a directory" a regular file is at its place;
 //   "link"            it is, or holds, a symbolic link (`entry` says
 //                     which: its path below the version directory, "" for
-//                     the version directory itself);
+//                     the version directory itself, ".." for the widget
+//                     directory holding it);
 //   "special file"    likewise for a FIFO, socket or device;
 //   "unreadable"      part of it cannot be read (`error` says why).
 // Links are never followed and special files never opened; `found` is the
@@ -28,9 +29,11 @@ struct VersionCheck {
   std::optional<std::string> error;
 };
 
-// Checks `version_dir` (nothing: no place in the store can hold it)
-// against `recorded`.
-VersionCheck check_version(const std::optional<std::string>& version_dir,
-                           const std::string& recorded);
+// Checks the version directory plugins_dir/ID/VERSION against `recorded`.
+// Below `plugins_dir` no link is followed: a widget directory that is one
+// is a "link" whose `entry` is "..", and an id or version that is not one
+// path component is "missing".
+VersionCheck check_version(const std::string& plugins_dir, const std::string& id,
+                           const std::string& version, const std::string& recorded);
 
 }  // namespace zelkon

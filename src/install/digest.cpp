@@ -113,11 +113,18 @@ Result<std::string> digest(const std::string& root, const KnownContents& known) 
 }
 
 Result<DirectoryDigest> digest_directory(const std::string& root) {
-  DigestRun run;
-  TreeHasher hasher(run, root);
   auto dir = fs::open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (!dir) return fail(hasher.walk_error("", dir.error()));
-  if (auto done = fs::walk_tree(std::move(*dir), hasher); !done) {
+  if (!dir) {
+    DigestRun run;
+    return fail(TreeHasher(run, root).walk_error("", dir.error()));
+  }
+  return digest_directory(std::move(*dir), root);
+}
+
+Result<DirectoryDigest> digest_directory(fs::Fd dir, const std::string& shown) {
+  DigestRun run;
+  TreeHasher hasher(run, shown);
+  if (auto done = fs::walk_tree(std::move(dir), hasher); !done) {
     return fail(done.error());
   }
   return DirectoryDigest{run.hash.hex(), hasher.refused()};

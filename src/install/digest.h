@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/error.h"
+#include "common/fs/fd.h"
 
 namespace zelkon {
 
@@ -41,5 +42,7 @@ struct DirectoryDigest {
 // (a root that is one fails), with the first entry it holds that install
 // would refuse.
 Result<DirectoryDigest> digest_directory(const std::string& root);
+// As above, of the directory open at `dir`, which messages call `shown`.
+Result<DirectoryDigest> digest_directory(fs::Fd dir, const std::string& shown);
 
 }  // namespace zelkon

@@ -57,6 +57,11 @@ std::string what_stands_at(const std::string& path) {
   return cat(shown, " is neither a directory nor a file");
 }
 
+std::string already_installed(const std::string& id,
+                              const std::string& version) {
+  return cat("version already installed: ", id, "@", version);
+}
+
 bool on_same_device(const std::string& a, const std::string& b) {
   auto sa = fs::stat(a);
   auto sb = fs::stat(b);
@@ -132,7 +137,13 @@ Result<PlacedVersion> place_version(const Paths& paths,
   if (auto synced = fs::sync_filesystem(widget_dir); !synced) {
     return fail(synced.error());
   }
-  if (auto renamed = fs::rename(payload, version_dir); !renamed) {
+  // Never over what stands there now: a directory made at the version's
+  // place while this install ran, even an empty one, is someone else's.
+  if (auto renamed = fs::rename_no_replace(payload, version_dir); !renamed) {
+    if (is_os_error(renamed.error(), EEXIST) ||
+        is_os_error(renamed.error(), ENOTEMPTY)) {
+      return fail(already_installed(id, version));
+    }
     return fail(renamed.error());
   }
   PlacedVersion placed(paths, std::move(*staging), version_dir, id, version);
@@ -177,9 +188,7 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   clear_stale_installs(paths, widget_dir, id, slice);
-  if (fs::exists(version_dir)) {
-    return fail(cat("version already installed: ", id, "@", version));
-  }
+  if (fs::exists(version_dir)) return fail(already_installed(id, version));
 
   std::string sha;
   if (!*staged_sha) {

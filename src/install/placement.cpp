@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/fs.h"
+#include "common/fs/identity.h"
 #include "common/text.h"
 #include "install/version_record.h"
 #include "store/registry/registry.h"
@@ -19,20 +20,12 @@ constexpr std::string_view NOTE_NAME = "placed";
 // A note is one line of digits; anything larger is not one.
 constexpr size_t MAX_NOTE_SIZE = 256;
 
-// Device, inode and, where the file system keeps it, birth time: an inode
-// number freed by a deletion may be given to the next directory made, but
-// not with the birth time of the one before.
+// The identity of the directory at `path`, when it is one and the file
+// system can tell it from a directory made later in its place.
 std::optional<std::string> identity(const std::string& path) {
-  struct statx st;
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
-      !S_ISDIR(st.stx_mode)) {
-    return std::nullopt;
-  }
-  const bool born = (st.stx_mask & STATX_BTIME) != 0;
-  return cat(st.stx_dev_major, ":", st.stx_dev_minor, ":", st.stx_ino, ":",
-             born ? st.stx_btime.tv_sec : 0, ".",
-             born ? st.stx_btime.tv_nsec : 0u, "\n");
+  const auto id = fs::identify(path);
+  if (!id || id->type != S_IFDIR || !id->proves) return std::nullopt;
+  return id->text;
 }
 
 std::string note_path(const std::string& staging) {
@@ -42,8 +35,11 @@ std::string note_path(const std::string& staging) {
 }  // namespace
 
 Status note_payload(const std::string& staging, const std::string& payload) {
+  // Without a birth time or a handle, nothing proves later that a directory
+  // at the version's place is this one: no note, and the next install takes
+  // whatever stands there for the user's.
   const auto id = identity(payload);
-  if (!id) return fail(cat("cannot identify the staged copy of ", payload));
+  if (!id) return {};
   auto fd = fs::open(note_path(staging),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!fd) return fail(fd.error());

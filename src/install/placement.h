@@ -12,8 +12,9 @@ namespace zelkon {
 
 // Notes in the staging directory `staging` which directory `payload` is,
 // before the payload is renamed into place: the rename keeps its identity
-// (device, inode and birth time), and a directory made in its place later
-// does not share it.
+// (device, inode, and birth time or file handle), and a directory made in
+// its place later does not share it. Where the file system keeps neither,
+// nothing is noted, and no directory is ever taken for the payload.
 Status note_payload(const std::string& staging, const std::string& payload);
 
 // Whether `version_dir` is the payload that the staging directory `staging`

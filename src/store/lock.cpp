@@ -15,6 +15,7 @@ namespace zelkon {
 namespace {
 
 struct OpenLock {
+  std::string path;
   std::pair<dev_t, ino_t> identity;
   fs::Fd fd;
 };
@@ -36,43 +37,79 @@ Result<OpenLock> open_lock(const std::string& root) {
     return fail(cat("the store lock ", utf8_lossy(path),
                     " is not a file that only this user can open"));
   }
-  return OpenLock{{st->st_dev, st->st_ino}, std::move(*fd)};
+  return OpenLock{path, {st->st_dev, st->st_ino}, std::move(*fd)};
 }
 
-}  // namespace
+// How often a lock whose file was deleted or replaced under its name is
+// taken again before the writer gives up: each time means that someone
+// removed the lock files of a running writer once more.
+constexpr int LOCK_ATTEMPTS = 100;
 
-Result<StoreLock> StoreLock::acquire(const Paths& paths) {
-  std::vector<OpenLock> locks;
-  for (const std::string& root : {data_root(paths), paths.config_dir}) {
-    auto opened = open_lock(root);
-    if (!opened) return fail(opened.error());
-    locks.push_back(std::move(*opened));
+// Whether the name of each lock still leads to the file locked: one
+// deleted (by a user clearing a "stale" lock, a cleaner of /tmp) while a
+// writer held it is a lock the next writer never sees, since it makes a
+// new file of that name and locks that.
+bool still_named(const std::vector<OpenLock>& locks) {
+  for (const OpenLock& lock : locks) {
+    auto named = fs::lstat(lock.path);
+    if (!named || std::pair{named->st_dev, named->st_ino} != lock.identity) {
+      return false;
+    }
   }
+  return true;
+}
+
+// Locks the lock files in the order of their identity, each once.
+Result<std::vector<fs::Fd>> lock_all(std::vector<OpenLock>& locks,
+                                     Status (*lock)(int)) {
   std::sort(locks.begin(), locks.end(),
             [](const OpenLock& a, const OpenLock& b) {
               return a.identity < b.identity;
             });
   std::vector<fs::Fd> held;
-  for (OpenLock& lock : locks) {
-    if (!held.empty() && lock.identity == locks.front().identity) continue;
-    if (auto locked = fs::lock_exclusive(lock.fd.get()); !locked) {
-      return fail(locked.error());
-    }
-    held.push_back(std::move(lock.fd));
+  for (OpenLock& open : locks) {
+    if (!held.empty() && open.identity == locks.front().identity) continue;
+    if (auto locked = lock(open.fd.get()); !locked) return fail(locked.error());
+    held.push_back(std::move(open.fd));
   }
-  return StoreLock(std::move(held));
+  return held;
+}
+
+// Opens the lock files of `roots` and locks them with `lock`, again and
+// again while a name no longer leads to the file locked through it.
+Result<std::vector<fs::Fd>> take(const std::vector<std::string>& roots,
+                                 Status (*lock)(int)) {
+  for (int attempt = 1;; ++attempt) {
+    std::vector<OpenLock> locks;
+    for (const std::string& root : roots) {
+      auto opened = open_lock(root);
+      if (!opened) return fail(opened.error());
+      locks.push_back(std::move(*opened));
+    }
+    auto held = lock_all(locks, lock);
+    if (!held) return fail(held.error());
+    if (still_named(locks)) return held;
+    if (attempt == LOCK_ATTEMPTS) {
+      return fail(cat("the store lock ", utf8_lossy(locks.front().path),
+                      " keeps being deleted while it is held; stop what "
+                      "deletes it and run the command again"));
+    }
+  }
+}
+
+}  // namespace
+
+Result<StoreLock> StoreLock::acquire(const Paths& paths) {
+  auto held = take({data_root(paths), paths.config_dir}, fs::lock_exclusive);
+  if (!held) return fail(held.error());
+  return StoreLock(std::move(*held));
 }
 
 Result<StoreLock> StoreLock::share(const Paths& paths) {
   // The data root's lock file is the one every writer holds.
-  auto lock = open_lock(data_root(paths));
-  if (!lock) return fail(lock.error());
-  if (auto locked = fs::lock_shared(lock->fd.get()); !locked) {
-    return fail(locked.error());
-  }
-  std::vector<fs::Fd> held;
-  held.push_back(std::move(lock->fd));
-  return StoreLock(std::move(held));
+  auto held = take({data_root(paths)}, fs::lock_shared);
+  if (!held) return fail(held.error());
+  return StoreLock(std::move(*held));
 }
 
 }  // namespace zelkon

@@ -23,6 +23,11 @@ inline constexpr std::string_view LOCK_FILE_NAME = "zelkon.lock";
 // registry file is replaced whole and a version directory appears by one
 // rename.
 //
+// A lock is held only while its name still leads to the file locked: a
+// writer that waited on a lock file deleted meanwhile (by a user clearing a
+// "stale" lock, say) takes the lock again on the file that now bears the
+// name, where the next writer waits for it.
+//
 // The lock keeps this user's runs from each other; another user can neither
 // take it nor write the store, whose directories he may only read.
 //

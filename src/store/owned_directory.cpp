@@ -113,18 +113,25 @@ Result<OwnedDirectory> OwnedDirectory::create(const std::string& parent,
                                               const Json& note) {
   auto text = mark_text(purpose, note);
   if (!text) return fail(text.error());
-  for (int attempt = 0;; ++attempt) {
+  // In a directory that others may write ($TMPDIR), either name may be
+  // taken by someone watching it between our two steps: then another name.
+  constexpr int ATTEMPTS = 100;
+  for (int attempt = 1;; ++attempt) {
     std::string path = fs::join(parent, cat(prefix, fs::random_name_suffix()));
     std::string mark = path + std::string(MARK_SUFFIX);
     // A mark must never name a directory that is not ours.
     if (fs::lstat(path) || fs::lstat(mark)) {
-      if (attempt == 100) return fail_os(EEXIST);
+      if (attempt == ATTEMPTS) return fail_os(EEXIST);
       continue;
     }
     auto lock = place_mark(parent, mark, *text);
-    if (!lock) return fail(lock.error());
+    if (!lock) {
+      if (is_os_error(lock.error(), EEXIST) && attempt < ATTEMPTS) continue;
+      return fail(lock.error());
+    }
     if (auto made = fs::make_directory(path); !made) {
       fs::discard_file(mark);
+      if (is_os_error(made.error(), EEXIST) && attempt < ATTEMPTS) continue;
       return fail(made.error());
     }
     return OwnedDirectory(std::move(path), std::move(mark), std::move(*lock));
@@ -165,9 +172,14 @@ std::vector<Leftover> find_leftovers(const std::string& parent,
     if (!mark) continue;
     const std::string directory =
         name.substr(0, name.size() - MARK_SUFFIX.size());
-    // Another user's tree is never ours, whatever stands beside it.
+    // Another user's tree is never ours, whatever stands beside it: one
+    // made in the moment between our mark and our directory. The mark,
+    // ours and free, goes alone.
     auto st = fs::lstat_at(dir->get(), directory);
-    if (st && st->st_uid != ::geteuid()) continue;
+    if (st && st->st_uid != ::geteuid()) {
+      (void)fs::remove_file(fs::join(parent, name));
+      continue;
+    }
     found.push_back(Leftover{fs::join(parent, directory),
                              std::move(mark->first), fs::join(parent, name),
                              std::move(mark->second)});

@@ -4,6 +4,7 @@
 
 #include "common/error_kind.h"
 #include "common/fs.h"
+#include "common/fs/identity.h"
 #include "common/fs/mount.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -45,30 +46,57 @@ std::optional<std::string> widget_of(const Leftover& leftover) {
   return it->get<std::string>();
 }
 
-// Whether installations.json lists `id`, read once for all the trash of a
-// sweep; nothing when it cannot be read, and then nothing can be told.
+// What installations.json says, read once for all the trash of a sweep:
+// whether it lists a widget, and which file it is; nothing when it cannot
+// be read, and then nothing can be told.
 class ListedWidgets {
  public:
   explicit ListedWidgets(const Paths& paths) : paths_(paths) {}
 
   std::optional<bool> lists(const std::string& id) {
-    if (!registry_) {
-      auto read = RegistryEdit::read(paths_.installations_path, Json::object());
-      if (!read || !read->is_object()) return std::nullopt;
-      registry_.emplace(std::move(*read));
-    }
+    if (!read()) return std::nullopt;
     return registry_->member(id).has_value();
   }
 
+  // The identity of the file read, as registry_identity gives it.
+  std::optional<std::string> identity() {
+    if (!read()) return std::nullopt;
+    return identity_;
+  }
+
  private:
+  bool read() {
+    if (registry_) return true;
+    auto identity = registry_identity(paths_);
+    auto read = RegistryEdit::read(paths_.installations_path, Json::object());
+    if (!read || !read->is_object()) return false;
+    registry_.emplace(std::move(*read));
+    identity_ = std::move(identity);
+    return true;
+  }
+
   const Paths& paths_;
   std::optional<RegistryEdit> registry_;
+  std::optional<std::string> identity_;
 };
+
+// Whether the trash holds the copy of the remove that the registry has not
+// recorded yet: that remove noted the registry file it read, and every
+// registry write since would have replaced the file. A trash of an older
+// zelkon notes none, and is taken for that remove's.
+bool made_by_unrecorded_remove(const Leftover& trash, ListedWidgets& listed) {
+  const auto noted = trash.mark.find("registry");
+  if (noted == trash.mark.end()) return true;
+  const auto now = listed.identity();
+  return noted->is_string() && now && *noted == *now;
+}
 
 // A remove killed after it took the widget out of the store and before the
 // registry stopped listing it: the widget goes back, and the store is as
-// before that remove. Anything in the widget's place, or a registry that
-// cannot be read, keeps the trash as it is.
+// before that remove. Its trash alone goes back: the trash of an earlier
+// remove that could not be emptied, or of a remove killed before it moved
+// the widget (empty, or its widget still in place), is emptied. A registry
+// that cannot be read keeps the trash as it is.
 bool settle_unfinished_remove(const Paths& paths, const Leftover& trash,
                               ListedWidgets& listed) {
   const auto id = widget_of(trash);
@@ -77,7 +105,8 @@ bool settle_unfinished_remove(const Paths& paths, const Leftover& trash,
   if (!is_listed) return false;
   if (!*is_listed) return true;  // the remove was recorded: empty it
   const auto origin = widget_directory(paths, *id);
-  if (!origin || fs::lstat(*origin)) return false;
+  if (!origin || fs::lstat(*origin) || !fs::lstat(tree_in(trash))) return true;
+  if (!made_by_unrecorded_remove(trash, listed)) return true;
   return fs::rename(tree_in(trash), *origin).has_value();
 }
 
@@ -93,6 +122,14 @@ void empty_trash_of(const Paths& paths, const std::string& dir,
 Result<Trash> Trash::take(const Paths& paths, const std::string& path,
                           const Json& note) {
   if (!fs::lstat(path)) return Trash(std::nullopt, path);
+  // A mount below `path` would go into the trash with it and be emptied
+  // there, and its mount point never goes: refused while nothing changed.
+  if (const auto mount = fs::mount_below(path)) {
+    return fail(Error{cat(utf8_lossy(*mount), " is a mount point; unmount it ",
+                          "and run the command again"),
+                      nullptr}
+                    .wrap(cat("cannot take ", utf8_lossy(path), " out of the store")));
+  }
   // The data root first, where one sweep finds the trash of every widget;
   // the directory holding `path` where a mount stands between them.
   const std::string root = or_here(data_root(paths));
@@ -116,6 +153,12 @@ Result<Trash> Trash::take(const Paths& paths, const std::string& path,
 Status Trash::put_back() {
   if (!directory_) return {};
   return fs::rename(tree_in(*directory_), origin_);
+}
+
+std::optional<std::string> registry_identity(const Paths& paths) {
+  const auto id = fs::identify(paths.installations_path);
+  if (!id) return std::nullopt;
+  return id->text;
 }
 
 void discard_tree(const Paths& paths, const std::string& path) {

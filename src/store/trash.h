@@ -22,12 +22,14 @@ class Trash {
   // that one rename reaches: the data root, or, where a mount stands
   // between (a bind mount too), the directory holding `path`, where readers
   // take the trash for a widget or version without a manifest. `note` goes
-  // into the trash's mark; a remove names its widget there as "widget", so
+  // into the trash's mark; a remove names its widget there as "widget" and
+  // the installations.json it read as "registry" (registry_identity), so
   // that the trash of a remove killed before the registry stopped listing
-  // the widget is put back, not emptied. A missing `path` is nothing to do.
-  // Fails, with `path` untouched, when the trash cannot be made or no
-  // rename moves `path` (a mount point, a read-only mount): nothing is
-  // ever deleted in place.
+  // the widget is put back, not emptied, and no other trash of that widget
+  // is. A missing `path` is nothing to do. Fails, with `path` untouched,
+  // when the trash cannot be made, `path` holds a mount point, or no rename
+  // moves `path` (a mount point, a read-only mount): nothing is ever
+  // deleted in place, and no mount is emptied.
   static Result<Trash> take(const Paths& paths, const std::string& path,
                             const Json& note = Json::object());
 
@@ -46,6 +48,12 @@ class Trash {
   std::string origin_;
 };
 
+// Which file installations.json is now (device, inode, and birth time or
+// handle, as fs::identify tells): every write replaces the file, so a
+// remove's trash that notes the file still there was made by a remove that
+// the registry has not recorded. Nothing when it cannot be looked at.
+std::optional<std::string> registry_identity(const Paths& paths);
+
 // Takes `path` out of the store and deletes it now, for a command undoing
 // its own change. Its own failures are ignored: where no trash can be made,
 // `path` stays whole, and the caller tells by looking.
@@ -53,9 +61,9 @@ void discard_tree(const Paths& paths, const std::string& path);
 
 // Deletes the trash that killed runs left where Trash::take puts it for
 // the widget directories: the data root, and the plugins directory when
-// that lies on another mount. A widget that installations.json still lists
-// goes back to its place instead; a trash whose widget cannot go back, or
-// whose registry cannot be read, stays as it is.
+// that lies on another mount. The trash of a remove that installations.json
+// has not recorded goes back to its place instead, when that place is
+// free; while the registry cannot be read, every remove's trash stays.
 // REQUIRES: the store lock, so that no live run's trash is among them.
 void empty_trash(const Paths& paths);
 

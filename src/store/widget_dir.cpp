@@ -4,14 +4,10 @@
 
 namespace zelkon {
 
-namespace {
-
 bool is_one_component(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('/') == std::string::npos;
 }
-
-}  // namespace
 
 std::optional<std::string> widget_directory(const Paths& paths,
                                             const std::string& id) {

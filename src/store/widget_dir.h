@@ -8,6 +8,10 @@
 
 namespace zelkon {
 
+// Whether `name` is exactly one path component: not empty, ".", ".." and
+// without a "/".
+bool is_one_component(const std::string& name);
+
 // plugins/ID, or nothing when `id` is not exactly one path component (empty,
 // ".", ".." or holding a "/"): such an id would name the plugins directory
 // itself or a place outside it, and commands must neither read nor delete

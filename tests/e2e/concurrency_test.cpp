@@ -3,8 +3,14 @@
 // the store lock must make them take turns.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "support/store_check.h"
 
@@ -129,6 +135,65 @@ TEST(Concurrency, InstallsIntoOtherStoresKeepTheirScratch) {
     }
     EXPECT_TRUE(stdfs::is_empty(ws.tmpdir()));
   }
+}
+
+// Whether the process `pid` waits for a flock, as /proc/locks tells.
+bool waits_for_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, mode, access, owner;
+    fields >> number >> arrow >> kind >> mode >> access >> owner;
+    if (arrow == "->" && owner == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+// Waits until `run` either waits for a lock (true) or stops or ends
+// without having waited (false): the run itself decides, never a timer.
+bool ends_up_waiting(BackgroundRun& run) {
+  for (;;) {
+    if (waits_for_a_lock(run.pid())) return true;
+    // WNOWAIT: the stop or the end stays for the run's own wait.
+    siginfo_t info{};
+    if (::waitid(P_PID, run.pid(), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid()) {
+      return false;
+    }
+    ::usleep(1000);
+  }
+}
+
+// The lock files deleted while one writer holds them and another waits on
+// them: when the first ends, the second takes the lock again on the files
+// that bear the names now, and a third writer waits for it instead of
+// making its own and running beside it. Each writer stops itself before its
+// ninth step, past its lock: an open and a flock of each of the two lock
+// files, twice at most, then the changes of enable or disable.
+TEST(Concurrency, LockFilesDeletedUnderAWriterStillKeepWritersApart) {
+  Workspace ws;
+  ws.install(widget_id(0), "1.0.0");
+  const RunOptions stopping = ws.options({{"ZELKON_STOP_AT", "9"}});
+  const std::vector<std::string> lock_files{ws.root() + "/zelkon.lock",
+                                            ws.root() + "/config/zelkon.lock"};
+  BackgroundRun first(ws.args({"enable", widget_id(0)}), stopping);
+  ASSERT_TRUE(first.wait_until_stopped());
+  BackgroundRun second(ws.args({"disable", widget_id(0)}), stopping);
+  ASSERT_TRUE(ends_up_waiting(second));
+  for (const std::string& file : lock_files) ASSERT_TRUE(stdfs::remove(file)) << file;
+  first.kill(SIGCONT);
+  EXPECT_EQ(first.wait().status, 0);
+  ASSERT_TRUE(second.wait_until_stopped());
+
+  BackgroundRun third(ws.args({"enable", widget_id(0)}), stopping);
+  EXPECT_TRUE(ends_up_waiting(third)) << "a third writer ran beside the second";
+  second.kill(SIGCONT);
+  EXPECT_EQ(second.wait().status, 0);
+  ASSERT_TRUE(third.wait_until_stopped());
+  third.kill(SIGCONT);
+  EXPECT_EQ(third.wait().status, 0);
+  EXPECT_EQ(ws.enabled().at(widget_id(0)), "1.0.0");
+  for (const std::string& file : lock_files) EXPECT_TRUE(stdfs::exists(file)) << file;
 }
 
 }  // namespace

@@ -100,6 +100,50 @@ TEST_F(Mounts, RemoveOfAReadOnlyWidgetMountFailsWithTheStoreAsItWas) {
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
 
+// A mount below a widget, at a version or deeper, would go into the trash
+// with the widget and be emptied there: the remove is refused before
+// anything changes, as it is for a widget directory that is a mount point.
+TEST_F(Mounts, RemoveOfAWidgetHoldingAMountFailsWithTheStoreAsItWas) {
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  for (const std::string below : {"/2.0.0", "/1.0.0/deeper"}) {
+    SCOPED_TRACE(below);
+    const std::string elsewhere = ws.root() + "/../elsewhere";
+    write_file(elsewhere + "/keep", "mine");
+    const std::string point = widget + below;
+    stdfs::create_directories(point);
+    const Snapshot before = snapshot(ws.root());
+    const RunResult r = run_with_mounts(
+        ws, "mount --bind '" + elsewhere + "' '" + point + "'", {"remove", SAMPLE_ID});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: cannot take " + widget + " out of the store\n\nCaused by:\n    " +
+                         stdfs::canonical(point).string() +
+                         " is a mount point; unmount it and run the command again\n");
+    EXPECT_EQ(read_file(elsewhere + "/keep"), "mine");
+    EXPECT_EQ(snapshot(ws.root()), before)
+        << describe_difference(before, snapshot(ws.root()));
+    EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A trash that holds a mount (left by a run that a mount reached later) is
+// emptied up to the mount and no further: the mounted files stay.
+TEST_F(Mounts, EmptyingATrashNeverCrossesIntoAMount) {
+  const std::string elsewhere = ws.root() + "/../elsewhere";
+  write_file(elsewhere + "/keep", "mine");
+  const std::string trash = ws.root() + "/.trash-Mnt001";
+  stdfs::create_directories(trash + "/tree/1.0.0/mounted");
+  write_file(trash + "/tree/1.0.0/manifest.json", "{}");
+  write_file(trash + ".zelkon",
+             R"({"format":1,"made_by":"zelkon","purpose":"trash"})" "\n");
+  const RunResult r = run_with_mounts(
+      ws, "mount --bind '" + elsewhere + "' '" + trash + "/tree/1.0.0/mounted'",
+      {"disable", SAMPLE_ID});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(elsewhere + "/keep"), "mine");
+  EXPECT_FALSE(stdfs::exists(trash + "/tree/1.0.0/manifest.json"))
+      << "the trash was not emptied at all";
+}
+
 // installations.json is written first: once it no longer lists the widget,
 // a remove run again would refuse it, so the report says what is left and
 // how to clear it, and that works.

@@ -151,6 +151,13 @@ const Case CASES[] = {
        stdfs::create_directory_symlink(scratch + "/moved", v);
      },
      "link", R"("entry":"",)", true},
+    {"widget directory is a link to a matching copy, not followed",
+     [](auto& v, auto& scratch) {
+       const stdfs::path widget = stdfs::path(v).parent_path();
+       stdfs::rename(widget, scratch + "/widget");
+       stdfs::create_directory_symlink(scratch + "/widget", widget);
+     },
+     "link", R"("entry":"..",)", true},
     {"fifo, never opened",
      [](auto& v, auto&) { ASSERT_EQ(::mkfifo((v + "/pipe").c_str(), 0644), 0); },
      "special file", R"("entry":"pipe",)", false},

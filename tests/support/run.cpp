@@ -176,11 +176,16 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& args,
 }
 
 BackgroundRun::BackgroundRun(BackgroundRun&& other) noexcept
-    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_) {
+    : pid_(other.pid_),
+      ended_(other.ended_),
+      out_fd_(other.out_fd_),
+      err_fd_(other.err_fd_) {
   other.pid_ = other.out_fd_ = other.err_fd_ = -1;
 }
 
 BackgroundRun::~BackgroundRun() {
+  // A run left stopped by a failed test must not hang its end.
+  if (pid_ > 0 && !ended_) ::kill(pid_, SIGCONT);
   if (pid_ > 0) (void)wait();
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
@@ -190,11 +195,21 @@ void BackgroundRun::kill(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
+bool BackgroundRun::wait_until_stopped() {
+  if (pid_ <= 0 || ended_) return false;
+  int status = 0;
+  while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(status)) return true;
+  ended_ = status;
+  return false;
+}
+
 RunResult BackgroundRun::wait() {
   RunResult result;
   if (pid_ <= 0) return result;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = ended_.value_or(0);
+  while (!ended_ && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   result.status = exit_status(status);

@@ -45,11 +45,16 @@ class BackgroundRun {
   ~BackgroundRun();
 
   void kill(int signal);
+  // Waits until the run stops itself (ZELKON_STOP_AT) or ends: true when it
+  // stopped, for the test to act before it goes on (kill(SIGCONT)).
+  bool wait_until_stopped();
+  pid_t pid() const { return pid_; }
   // Waits for the end of the run; what it printed. Once only.
   RunResult wait();
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> ended_;  // the wait status, once wait_until_stopped saw it
   int out_fd_ = -1;
   int err_fd_ = -1;
 };

@@ -184,8 +184,13 @@ Snapshot settled(Snapshot shot) {
   return shot;
 }
 
-Workspace::Workspace()
-    : root_(dir_ / "store"), tmpdir_(dir_ / "tmp") {
+Workspace::Workspace() : root_(dir_ / "store"), tmpdir_(dir_ / "tmp") {
+  stdfs::create_directories(tmpdir_);
+  stdfs::create_directories(root_);
+}
+
+Workspace::Workspace(const std::string& parent)
+    : dir_(parent), root_(dir_ / "store"), tmpdir_(dir_ / "tmp") {
   stdfs::create_directories(tmpdir_);
   stdfs::create_directories(root_);
 }

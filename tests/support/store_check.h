@@ -42,6 +42,9 @@ Snapshot settled(Snapshot shot);
 class Workspace {
  public:
   Workspace();
+  // One in `parent` (a file system of the test's choice) rather than in
+  // $TMPDIR.
+  explicit Workspace(const std::string& parent);
 
   const std::string& root() const { return root_; }
   const std::string& tmpdir() const { return tmpdir_; }

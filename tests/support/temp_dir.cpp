@@ -9,10 +9,19 @@
 
 namespace zelkon::testing {
 
-TempDir::TempDir() {
+namespace {
+
+std::string system_temp() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/zelkon-test-XXXXXX";
+  return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(system_temp()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/zelkon-test-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     ADD_FAILURE() << "mkdtemp failed";
   }

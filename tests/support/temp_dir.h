@@ -8,6 +8,8 @@ namespace zelkon::testing {
 class TempDir {
  public:
   TempDir();
+  // One in `parent` rather than in $TMPDIR.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

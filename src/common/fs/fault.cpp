@@ -41,12 +41,16 @@ Status fault_point(const char* op) {
   // with ZELKON_FAIL_ERRNO (default EIO); ZELKON_KILL_AT=N kills the process
   // just before its N-th, as a power cut or a SIGKILL would stop it between
   // two changes. Test builds only.
+  // ZELKON_STOP_AT=N stops it there (SIGSTOP) until the test that started
+  // it has done what it races against the run, and sends SIGCONT.
   static const long fail_at = setting("ZELKON_FAIL_AT");
   static const long kill_at = setting("ZELKON_KILL_AT");
+  static const long stop_at = setting("ZELKON_STOP_AT");
   static long count = 0;
-  if (fail_at <= 0 && kill_at <= 0) return {};
+  if (fail_at <= 0 && kill_at <= 0 && stop_at <= 0) return {};
   ++count;
   if (count == kill_at) ::kill(::getpid(), SIGKILL);
+  if (count == stop_at) ::kill(::getpid(), SIGSTOP);
   if (count == fail_at) {
     note_injected_fault(op);
     // ZELKON_FAIL_THROW makes the fault an exception instead, as when

@@ -1,6 +1,8 @@
 #include "common/fs/syscalls.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,6 +178,22 @@ Status sync_filesystem(const std::string& path) {
 Status rename(const std::string& from, const std::string& to) {
   if (auto f = fault_point("rename"); !f) return f;
   if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+  trace_rename(from, to);
+  return {};
+}
+
+Status rename_no_replace(const std::string& from, const std::string& to) {
+  if (auto f = fault_point("rename"); !f) return f;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    // A file system that cannot refuse (EINVAL: some network and FUSE
+    // file systems) gets a look first and the plain rename, which replaces
+    // only a directory made in the moment between the two.
+    if (errno != EINVAL) return fail_os(errno);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return fail_os(EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+  }
   trace_rename(from, to);
   return {};
 }

@@ -49,6 +49,9 @@ Status sync_directory(const std::string& path);
 // is far cheaper than one fsync per file when many files were written.
 Status sync_filesystem(const std::string& path);
 Status rename(const std::string& from, const std::string& to);
+// rename, except that an entry at `to`, even an empty directory, is never
+// replaced: EEXIST (or ENOTEMPTY) instead.
+Status rename_no_replace(const std::string& from, const std::string& to);
 // rename, except that `from` and `to` on different file systems (EXDEV) is
 // no error but `false`, leaving both untouched.
 Result<bool> rename_within_filesystem(const std::string& from,

@@ -9,6 +9,7 @@
 
 #include "common/fs/fault.h"
 #include "common/fs/listing.h"
+#include "common/fs/mount.h"
 #include "common/fs/path.h"
 #include "common/fs/syscalls.h"
 #include "common/fs/trace.h"
@@ -74,7 +75,7 @@ bool is_real_directory(int dir_fd, const DirEntry& entry) {
   return st && S_ISDIR(st->st_mode);
 }
 
-// Deletes what it visits and never follows a link: a directory is entered
+// Deletes what it visits and never follows a link nor enters a mount: a directory is entered
 // only when it refuses to be unlinked, and goes once it is empty. Carries
 // on past an entry that will not go (an immutable file, say), and reports
 // the last such failure.
@@ -94,6 +95,12 @@ class TreeRemover : public TreeVisitor {
     // unlink refuses a directory with EISDIR, or EPERM as POSIX has it;
     // EPERM on anything else is a file that may not go.
     if (err == EISDIR || (err == EPERM && is_real_directory(dir_fd, entry))) {
+      // Another file system mounted here is not part of the tree: its
+      // files stay, and so does the directory it is mounted on.
+      if (is_mount_point_at(dir_fd, entry.name)) {
+        result_ = fail_os(EBUSY);
+        return Step::NEXT;
+      }
       return Step::DESCEND;
     }
     if (err != ENOENT) result_ = fail_os(err);
