@@ -62,7 +62,9 @@ TEST(RegistryTemporary, ADirectoryInItsPlaceFailsTheWrite) {
   write_file(dir / "enabled.tmp/keep", "x");
   auto written = write_json(path, Json{{"a.b", "1.0.0"}});
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(written.error().message, "cannot write " + path);
+  ASSERT_TRUE(written.error().cause);
+  EXPECT_EQ(written.error().cause->message, "Is a directory (os error 21)");
   EXPECT_EQ(read_file(path), "{}\n");
   EXPECT_EQ(read_file(dir / "enabled.tmp/keep"), "x");
 }
