@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/text.h"
 #include "install/archive_top.h"
@@ -152,8 +153,10 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   clear_stale_installs(paths, widget_dir, id, slice);
-  if (fs::exists(version_dir)) {
-    return fail(cat("version already installed: ", id, "@", version));
+  // A recorded version is installed even when its directory went missing:
+  // the registry never holds two records of one version.
+  if (fs::exists(version_dir) || !lacks_record(slice, id, version)) {
+    return fail(cat("version already installed: ", id, "@", printable(version)));
   }
 
   std::string sha;
