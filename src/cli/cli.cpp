@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "cli/nearest.h"
 #include "common/fs.h"
+#include "common/printable.h"
 #include "common/utf8.h"
 
 namespace zelkon {
@@ -33,9 +34,11 @@ int finish(int fd, std::string_view text, int status) {
   return fs::write_to_stream(fd, text) ? status : 1;
 }
 
+// The message quotes words of the command line, which a script may have
+// taken from outside: they are shown escaped.
 int usage_error(std::string_view message) {
   return finish(STDERR_FILENO,
-                std::string(message) + "\nRun with --help for more information.\n", 2);
+                printable(message) + "\nRun with --help for more information.\n", 2);
 }
 
 std::string unrecognised(CommandTable table, std::string_view word) {
