@@ -1,10 +1,15 @@
 #include "activation/enable.h"
 
+#include <sys/stat.h>
+
+#include "common/fs.h"
+#include "common/printable.h"
 #include "common/text.h"
 #include "store/registry/enabled.h"
 #include "store/registry/not_installed.h"
 #include "store/registry/edit.h"
 #include "store/registry/shape.h"
+#include "store/widget_dir.h"
 
 namespace zelkon {
 
@@ -23,6 +28,22 @@ bool is_installed(const Json& versions, const std::string& version) {
     if (has_version(record, version)) return true;
   }
   return false;
+}
+
+// A recorded version whose directory was deleted by hand would be enabled
+// with nothing for the shell to load. A link there is not the version's
+// files either: the store holds every version as a directory of its own.
+Status check_files_present(const Paths& paths, const std::string& id,
+                           const std::string& version) {
+  const auto dir = version_directory(paths, id, version);
+  if (dir) {
+    auto st = fs::lstat(*dir);
+    if (st && S_ISDIR(st->st_mode)) return {};
+  }
+  return fail(cat("the files of ", printable(id), "@", printable(version),
+                  " are missing from the store",
+                  dir ? cat(" (", printable(*dir), ")") : std::string(),
+                  "; install that version again"));
 }
 
 }  // namespace
@@ -46,7 +67,10 @@ Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
   auto chosen = choose_version(**versions, id, version);
   if (!chosen) return fail(chosen.error());
   if (!is_installed(**versions, *chosen)) {
-    return fail(cat("version is not installed: ", id, "@", *chosen));
+    return fail(cat("version is not installed: ", printable(id), "@", printable(*chosen)));
+  }
+  if (auto files = check_files_present(paths, id, *chosen); !files) {
+    return fail(files.error());
   }
 
   Json previous = entry->contains("active") ? (*entry)["active"] : Json(nullptr);

@@ -1,6 +1,7 @@
 #include "commands/info.h"
 
 #include "commands/version_manifests.h"
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/text.h"
 #include "store/registry/not_installed.h"
@@ -25,7 +26,7 @@ Json member_or_null(const Json& manifest, const char* key) {
 }
 
 std::unexpected<Error> not_installed_here(const Paths& paths, const std::string& id) {
-  return fail(not_installed(paths, id, cat("widget is not installed: ", id), NamesId::YES));
+  return fail(not_installed(paths, id, cat("widget is not installed: ", printable(id)), NamesId::YES));
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ Result<Json> info(const Paths& paths, const std::string& id) {
     // A remove that ran since the check above leaves the widget not
     // installed, which is what a reader starting now would be told.
     if (!fs::is_directory(*dir)) return not_installed_here(paths, id);
-    return fail(cat("no valid installed versions for: ", id));
+    return fail(cat("no valid installed versions for: ", printable(id)));
   }
 
   // Descriptive members come from the first version listed, not the newest

@@ -1,8 +1,8 @@
 #include "commands/remove.h"
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "common/utf8.h"
 #include "store/registry/enabled.h"
 #include "store/registry/not_installed.h"
 #include "store/registry/edit.h"
@@ -20,8 +20,12 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
     return fail(shaped.error());
   }
   if (!installations->erase(id)) {
-    return fail(not_installed(paths, id, cat("widget is not installed: ", id), NamesId::YES));
+    return fail(not_installed(paths, id, cat("widget is not installed: ", printable(id)), NamesId::YES));
   }
+  // Both registry files are read and checked before anything changes: one
+  // that cannot be read would stop the remove halfway, with the files gone.
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
   // The files leave the store in one rename, so a run killed meanwhile
   // never leaves half a widget in view; the deletion itself comes last,
   // when the trash ends, and never follows a link, so nothing outside the
@@ -49,12 +53,15 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
     if (trash) (void)trash->put_back();
     return fail(w.error());
   }
-  if (auto e = unset_enabled(paths, id); !e) {
+  enabled->erase(id);
+  if (auto e = enabled->write(paths.enabled_path); !e) {
     // installations.json no longer lists the widget, so a remove run again
-    // would find nothing to do: the message says what is left instead.
-    return fail(e.error().wrap(
-        cat("widget ", id, " is removed, but ", utf8_lossy(paths.enabled_path),
-            " still names it; `zelkon disable ", id,
+    // would find nothing to do: the message says what is left instead. It
+    // names the file itself, so the system's error is the cause beneath it.
+    const Error& cause = e.error().cause ? *e.error().cause : e.error();
+    return fail(cause.wrap(
+        cat("widget ", printable(id), " is removed, but ", printable(paths.enabled_path),
+            " still names it; `zelkon disable ", printable(id),
             "` clears it once that file can be written")));
   }
   return Json{{"removed", id}};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/version_check.h"
+#include "common/printable.h"
 #include "common/text.h"
 #include "store/lock.h"
 #include "store/registry/not_installed.h"
@@ -59,7 +60,7 @@ Result<std::vector<Record>> records_to_check(
   if (id) {
     const Json* entry = find_entry(installations, *id);
     if (!entry) {
-      return fail(not_installed(paths, *id, cat("widget is not installed: ", *id),
+      return fail(not_installed(paths, *id, cat("widget is not installed: ", printable(*id)),
                                 NamesId::YES));
     }
     if (auto c = collect_records(*entry, *id, records); !c) {

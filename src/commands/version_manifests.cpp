@@ -1,8 +1,8 @@
 #include "commands/version_manifests.h"
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "common/utf8.h"
 #include "manifest/manifest.h"
 
 namespace zelkon {
@@ -15,7 +15,7 @@ Result<Json> load_version_manifests(const std::string& widget_dir) {
     // removal, not a failure.
     if (!fs::exists(widget_dir)) return manifests;
     return fail(entries.error().wrap(
-        cat("cannot list the widget directory ", utf8_lossy(widget_dir))));
+        cat("cannot list the widget directory ", printable(widget_dir))));
   }
   for (const fs::DirEntry& entry : *entries) {
     if (!fs::is_directory_entry(widget_dir, entry)) continue;

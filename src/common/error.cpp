@@ -1,5 +1,6 @@
 #include "common/error.h"
 
+#include "common/printable.h"
 #include "common/text.h"
 
 #include <cstring>
@@ -21,11 +22,20 @@ Error os_error(int errnum) {
 namespace {
 
 // Appends `message`, indenting every line after the first by `indent` spaces.
-void append_indented(std::string& out, const std::string& message,
+// Messages carry names from outside (paths, archive entries, manifest
+// values), so each line is shown through printable(): nothing in them
+// reaches the terminal as a control. Our own messages break lines with line
+// feeds, which stay; a name that holds one has it escaped where it enters
+// the message.
+void append_indented(std::string& out, std::string_view message,
                      size_t indent) {
-  for (char c : message) {
-    out += c;
-    if (c == '\n') out.append(indent, ' ');
+  for (size_t start = 0;;) {
+    const size_t end = message.find('\n', start);
+    out += printable(message.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    out.append(indent, ' ');
+    start = end + 1;
   }
   out += '\n';
 }

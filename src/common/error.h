@@ -34,7 +34,10 @@ inline std::unexpected<Error> fail_os(int errnum) {
   return std::unexpected(os_error(errnum));
 }
 
-// "Error: ..." followed by the cause chain, ending with a newline.
+// "Error: ..." followed by the cause chain, ending with a newline. Every
+// control character, C0 and C1, DEL and every byte that is not UTF-8 in the
+// messages is shown escaped, as printable() shows it, but for the line feeds
+// that break a message into lines.
 std::string format_report(const Error& error);
 
 }  // namespace zelkon

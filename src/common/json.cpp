@@ -221,14 +221,40 @@ bool holds_number_as_written(const Json& value) {
   return is_number_as_written(value);
 }
 
+// The library escapes the C0 controls in strings but writes the C1 controls
+// (U+0080 to U+009F) as they are, and an 8-bit terminal takes each as ESC
+// and a letter. The printed text is valid UTF-8, where 0xC2 only ever starts
+// a character, so each C1 control is 0xC2 and a byte from 0x80 to 0x9F, and
+// only inside a string. Text without 0xC2 comes back untouched.
+std::string escape_c1_controls(std::string text) {
+  size_t at = text.find('\xC2');
+  if (at == std::string::npos) return text;
+  std::string out(text, 0, at);
+  for (; at < text.size(); ++at) {
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    if (text[at] == '\xC2' && next >= 0x80 && next <= 0x9F) {
+      constexpr char HEX[] = "0123456789abcdef";
+      out += "\\u00";
+      out += HEX[next >> 4];
+      out += HEX[next & 0xF];
+      ++at;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 Result<std::string> dump(const Json& value, int indent) {
   try {
     // The library's printer is the faster one; a document without numbers
     // kept as written prints the same through either.
-    if (!holds_number_as_written(value)) return value.dump(indent);
+    if (!holds_number_as_written(value)) {
+      return escape_c1_controls(value.dump(indent));
+    }
     Printer printer(indent);
     printer.value(value, 0);
-    return printer.take();
+    return escape_c1_controls(printer.take());
   } catch (const Json::exception& e) {
     return fail(plain_message(e.what()));
   }

@@ -37,6 +37,10 @@ Result<Json> parse_json(std::string_view text,
 // REQUIRES: `text` is a JSON number.
 Json number_as_written(std::string_view text);
 
+// The text forms escape in strings every control character, C1 (U+0080 to
+// U+009F) as well as C0, so that no string printed reaches a terminal as
+// something it acts on.
+//
 // No whitespace between tokens.
 Result<std::string> to_compact_text(const Json& value);
 // Two-space indentation, one member or element per line.

@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "common/utf8.h"
 
 namespace zelkon {
 
@@ -38,7 +38,7 @@ Status check_archive_top(const std::string& staged, const WidgetSource& source) 
   const auto folder = folder_holding_manifest(staged);
   if (!folder) return {};
   return fail(cat(source.shown(), " has no manifest.json at its top; the folder ",
-                  utf8_lossy(*folder),
+                  printable(*folder),
                   "/ holds one: make the archive from inside that folder"));
 }
 

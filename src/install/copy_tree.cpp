@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/fs/directory_stack.h"
 #include "common/fs/tree_walk.h"
@@ -36,21 +37,21 @@ struct CopyRun {
 Error walk_error(const CopyRun& run, const std::string& relative,
                  const Error& cause) {
   return Error{cat("IO error for operation on ",
-                   entry_path(run.source, relative), ": ", cause.message),
+                   printable(entry_path(run.source, relative)), ": ", cause.message),
                nullptr};
 }
 
 std::unexpected<Error> refuse_symlink(const CopyRun& run,
                                       const std::string& relative) {
   return fail(cat("widget directory contains a symlink: ",
-                  utf8_lossy(entry_path(run.source, relative))));
+                  printable(entry_path(run.source, relative))));
 }
 
 // Only regular files are copied, and no device or socket is ever opened.
 std::unexpected<Error> refuse_special_file(const CopyRun& run,
                                            const std::string& relative) {
   return fail(cat("widget directory contains a special file: ",
-                  utf8_lossy(entry_path(run.source, relative))));
+                  printable(entry_path(run.source, relative))));
 }
 
 // One read serves both the copy and the digest.
@@ -188,8 +189,8 @@ Status check_not_inside(const CopyRun& run, int src, int dst,
   auto inside = lies_within(dst, *src_st);
   if (!inside) return fail(inside.error());
   if (!*inside) return {};
-  return fail(cat("cannot copy ", utf8_lossy(run.source), " into ",
-                  utf8_lossy(destination),
+  return fail(cat("cannot copy ", printable(run.source), " into ",
+                  printable(destination),
                   ", which lies inside it: the temporary directory (TMPDIR) "
                   "must be outside the widget directory"));
 }

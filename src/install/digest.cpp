@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/printable.h"
 #include "common/fs.h"
 #include "common/fs/tree_walk.h"
 #include "common/text.h"
@@ -72,7 +73,7 @@ class TreeHasher : public fs::TreeVisitor {
 
   Error walk_error(const std::string& relative, const Error& cause) override {
     return Error{cat("IO error for operation on ",
-                     entry_path(root_, relative), ": ", cause.message),
+                     printable(entry_path(root_, relative)), ": ", cause.message),
                  nullptr};
   }
 

@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/printable.h"
 #include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/printable.h"
 #include "common/text.h"
-#include "common/utf8.h"
 #include "install/entry_path.h"
 #include "zip/archive.h"
 
@@ -219,7 +219,7 @@ Status copy_data(zip::ByteStream& data, int fd, std::vector<uint8_t>& buffer,
 std::unexpected<Error> refuse_entry(const zip::Entry& entry,
                                     const Error& cause) {
   return fail(cause.wrap(
-      cat("cannot extract the archive entry ", utf8_lossy(entry.name))));
+      cat("cannot extract the archive entry ", printable(entry.name))));
 }
 
 // Where the files go and what was written.
@@ -286,7 +286,7 @@ Status extract_archive(const std::string& archive, const std::string& destinatio
   // file" instead of waiting forever for a writer; regular files ignore it.
   auto file = fs::open(archive, O_RDONLY | O_NONBLOCK);
   if (!file) {
-    return fail(file.error().wrap(cat("cannot open ", utf8_lossy(archive))));
+    return fail(file.error().wrap(cat("cannot open ", printable(archive))));
   }
   auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(placed(zip.error(), cat("the archive ", printable(archive))));

@@ -59,7 +59,7 @@ std::string what_stands_at(const std::string& path) {
 
 std::string already_installed(const std::string& id,
                               const std::string& version) {
-  return cat("version already installed: ", id, "@", version);
+  return cat("version already installed: ", id, "@", printable(version));
 }
 
 bool on_same_device(const std::string& a, const std::string& b) {
@@ -188,7 +188,11 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   clear_stale_installs(paths, widget_dir, id, slice);
-  if (fs::exists(version_dir)) return fail(already_installed(id, version));
+  // A recorded version is installed even when its directory went missing:
+  // the registry never holds two records of one version.
+  if (fs::exists(version_dir) || !lacks_record(slice, id, version)) {
+    return fail(already_installed(id, version));
+  }
 
   std::string sha;
   if (!*staged_sha) {

@@ -78,7 +78,13 @@ PlacedVersion::~PlacedVersion() {
   if (version_dir_.empty() || kept_) return;
   try {
     if (recorded()) return;
-    discard_tree(paths_, version_dir_);
+    // Back into its staging directory, which goes with it when this ends: a
+    // rename needs no new block or inode, so it works where the trash
+    // cannot be made, on a full disk or in a data root that cannot be
+    // written, which is often why the registry could not take the record.
+    if (!fs::rename(version_dir_, fs::join(staging_.path(), "payload"))) {
+      discard_tree(paths_, version_dir_);
+    }
   } catch (...) {
     // Out of memory again: the mark below stays for the next install.
   }

@@ -26,7 +26,8 @@ bool placed_from(const std::string& staging, const std::string& version_dir);
 // The version directory that an install placed, taken out of the store
 // again when this ends before keep(), by a failure or by an exception alike,
 // unless installations.json records it after all: a registry write can fail
-// after its rename, when the record is already in place. Its staging
+// after its rename, when the record is already in place. It is renamed back
+// into its staging directory and goes with it, which needs no free space. Its staging
 // directory, whose mark names the version, goes when the version is
 // recorded or gone; while the version stays unrecorded the mark stays too,
 // for the next install to clear.

@@ -23,6 +23,18 @@ bool is_control(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
+// A C1 control (U+0080 to U+009F), which an 8-bit terminal takes as ESC
+// and a letter, in text known to be UTF-8: there each is 0xC2 and a byte
+// from 0x80 to 0x9F.
+bool has_c1_control(std::string_view text) {
+  for (size_t at = text.find('\xC2'); at != std::string_view::npos;
+       at = text.find('\xC2', at + 1)) {
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    if (next >= 0x80 && next <= 0x9F) return true;
+  }
+  return false;
+}
+
 // The character that starts at `at`: one byte, or a whole UTF-8 sequence.
 std::string_view character_at(std::string_view text, size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -87,7 +99,7 @@ std::string version_fault(std::string_view version) {
   if (version.find('/') != std::string_view::npos) {
     return cat(shown, " has \"/\": a version names a directory");
   }
-  if (std::ranges::any_of(version, is_control)) {
+  if (std::ranges::any_of(version, is_control) || has_c1_control(version)) {
     return cat(shown, " has a control character: a version names a directory");
   }
   if (version.empty()) return cat(shown, " is empty: ", ONLY_THREE_NUMBERS);

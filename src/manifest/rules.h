@@ -18,7 +18,8 @@ std::string id_fault(std::string_view id);
 // Three "."-separated parts, each starting with an ASCII digit; the rest of
 // a part is free ("1.2.3-rc", "1.2x.3"), except "/" and NUL, which would
 // change the path it names, and the other control characters (below U+0020,
-// and DEL), which would make a directory name that no listing shows plainly.
+// DEL, and the C1 controls U+0080 to U+009F), which would make a directory
+// name that no listing shows plainly and that a terminal acts on.
 bool is_semantic_version(std::string_view version);
 // What breaks that rule, as a line that names the version and what is
 // allowed; empty when the version keeps it.

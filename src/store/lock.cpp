@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/printable.h"
 #include "common/fs/file_lock.h"
 #include "common/text.h"
-#include "common/utf8.h"
 
 namespace zelkon {
 
@@ -29,12 +29,12 @@ Result<OpenLock> open_lock(const std::string& root) {
   // O_NONBLOCK: a FIFO in the lock's place must not hang the open.
   auto fd = fs::open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (!fd) return fail(fd.error().wrap(cat("cannot open the store lock ",
-                                           utf8_lossy(path))));
+                                           printable(path))));
   auto st = fs::fstat(fd->get());
   if (!st) return fail(st.error());
   if (!S_ISREG(st->st_mode) || st->st_uid != ::geteuid() ||
       (st->st_mode & 077) != 0) {
-    return fail(cat("the store lock ", utf8_lossy(path),
+    return fail(cat("the store lock ", printable(path),
                     " is not a file that only this user can open"));
   }
   return OpenLock{path, {st->st_dev, st->st_ino}, std::move(*fd)};

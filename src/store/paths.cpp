@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "common/fs.h"
+#include "common/printable.h"
+#include "common/text.h"
 
 namespace zelkon {
 
@@ -51,8 +53,13 @@ std::string data_root(const Paths& paths) {
 }
 
 Status create_store_directories(const Paths& paths) {
-  if (auto made = fs::create_directories(paths.plugins_dir); !made) return made;
-  return fs::create_directories(paths.config_dir);
+  for (const std::string& dir : {paths.plugins_dir, paths.config_dir}) {
+    if (auto made = fs::create_directories(dir); !made) {
+      return fail(made.error().wrap(
+          cat("cannot create the store directory ", printable(dir))));
+    }
+  }
+  return {};
 }
 
 }  // namespace zelkon

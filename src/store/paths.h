@@ -23,7 +23,7 @@ Paths resolve_paths(const std::optional<std::string>& root);
 std::string data_root(const Paths& paths);
 
 // Creates the plugins directory, then the config root, each with missing
-// parents. The first failure stops it.
+// parents. The first failure stops it, with a message naming the directory.
 Status create_store_directories(const Paths& paths);
 
 }  // namespace zelkon

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 
+#include "common/printable.h"
 #include "common/error_kind.h"
 #include "common/fs.h"
 #include "common/fs/identity.h"
 #include "common/fs/mount.h"
 #include "common/text.h"
-#include "common/utf8.h"
 #include "store/registry/edit.h"
 #include "store/widget_dir.h"
 
@@ -144,7 +144,7 @@ Result<Trash> Trash::take(const Paths& paths, const std::string& path,
       // A mount point itself, or a read-only one, moves nowhere: it stays
       // whole where it is, never deleted file by file in view of readers.
       return fail(moved.error().wrap(
-          cat("cannot take ", utf8_lossy(path), " out of the store")));
+          cat("cannot take ", printable(path), " out of the store")));
     }
   }
   return fail_os(EXDEV);  // not reached: the loop ends at the parent

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/printable.h"
 #include "common/text.h"
 #include "zip/crc32.h"
 
@@ -29,7 +30,7 @@ Result<size_t> EntryReader::read(std::span<uint8_t> buffer) {
   auto n = data_.read(buffer);
   if (!n) return n;
   if (*n == 0) {
-    return fail(cat("invalid Zip archive: ", promise_.name,
+    return fail(cat("invalid Zip archive: ", printable(promise_.name),
                     " is shorter than its declared size"));
   }
   crc_ = crc32_update(crc_, buffer.first(*n));
@@ -44,11 +45,12 @@ Status EntryReader::check_end() {
   auto n = data_.read(extra);
   if (!n) return fail(n.error());
   if (*n != 0) {
-    return fail(cat("invalid Zip archive: ", promise_.name,
+    return fail(cat("invalid Zip archive: ", printable(promise_.name),
                     " is longer than its declared size"));
   }
   if (crc_ != promise_.crc32) {
-    return fail(cat("invalid Zip archive: CRC-32 mismatch in ", promise_.name));
+    return fail(
+        cat("invalid Zip archive: CRC-32 mismatch in ", printable(promise_.name)));
   }
   return {};
 }

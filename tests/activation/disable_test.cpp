@@ -37,6 +37,7 @@ TEST(Disable, KeepsTheActiveVersionInTheRegistry) {
   TestStore store;
   write_file(store.paths.installations_path,
              Json{{"a.b", widget_entry({"1.0.0", "2.0.0"})}}.dump());
+  store.make_version_dirs();
   ASSERT_TRUE(enable(store.paths, "a.b", "1.0.0"));
   const std::string installations = store.installations_text();
   ASSERT_TRUE(disable(store.paths, "a.b"));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "common/printable.h"
 #include "store/registry/registry.h"
 #include "support/store.h"
 
@@ -17,6 +19,7 @@ using testing::write_file;
 void write_installations(const TestStore& store, const Json& doc) {
   // Compact on purpose: a rewrite turns it into the pretty registry form.
   write_file(store.paths.installations_path, doc.dump());
+  store.make_version_dirs();
 }
 
 TEST(Enable, WithoutVersionTakesTheLastInstalledNotTheHighest) {
@@ -92,7 +95,9 @@ TEST(Enable, VersionsMatchByteForByteAndSkipRecordsOfOtherShapes) {
   for (const char* near_miss : {"1.0.0 ", "1.0", "v1.0.0", "1.0.0\n"}) {
     auto doc = enable(store.paths, "a.b", near_miss);
     ASSERT_FALSE(doc) << near_miss;
-    EXPECT_EQ(doc.error().message, std::string("version is not installed: a.b@") + near_miss);
+    // A line feed from outside is shown escaped, as a message shows it.
+    EXPECT_EQ(doc.error().message,
+              std::string("version is not installed: a.b@") + printable(near_miss));
   }
   EXPECT_TRUE(enable(store.paths, "a.b", "1.0.0"));
 }
@@ -185,21 +190,47 @@ TEST(Enable, FailedInstallationsWriteChangesNeitherFile) {
   TestStore store;
   const std::string before = R"({"a.b":{"active":null,"versions":[{"version":"1.0.0"}]}})";
   write_file(store.paths.installations_path, before);
+  store.make_version_dirs();
   // A directory where the temporary file must go makes the write fail, even
   // for root.
   std::filesystem::create_directories(store.dir / "store/installations.tmp/x");
   auto doc = enable(store.paths, "a.b", std::nullopt);
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(doc.error().message, "cannot write " + store.paths.installations_path);
+  ASSERT_TRUE(doc.error().cause);
+  EXPECT_EQ(doc.error().cause->message, "Is a directory (os error 21)");
   EXPECT_EQ(store.installations_text(), before);
   EXPECT_FALSE(std::filesystem::exists(store.paths.enabled_path));
 }
 
-TEST(Enable, NeverLooksAtThePluginsDirectory) {
-  TestStore store;
-  write_installations(store, {{"a.b", widget_entry({"1.0.0"})}});
-  std::filesystem::remove(store.paths.plugins_dir);
-  EXPECT_TRUE(enable(store.paths, "a.b", "1.0.0"));
+// A recorded version whose directory is gone, or is no directory, has no
+// files for the shell to load: it is refused with both files unchanged.
+TEST(Enable, RefusesARecordedVersionWithoutItsDirectory) {
+  const std::string installations =
+      R"({"a.b":{"active":"1.0.0","versions":[{"version":"1.0.0"},{"version":"2.0.0"}]}})";
+  for (const auto& [what, lay_out] :
+       std::vector<std::pair<const char*, std::function<void(const std::string&)>>>{
+           {"missing", [](const std::string&) {}},
+           {"a file", [](const std::string& dir) { write_file(dir, ""); }},
+           {"a link to a directory",
+            [](const std::string& dir) {
+              std::filesystem::create_directory_symlink("1.0.0", dir);
+            }},
+       }) {
+    SCOPED_TRACE(what);
+    TestStore store;
+    write_file(store.paths.installations_path, installations);
+    write_file(store.paths.enabled_path, R"({"a.b":"1.0.0"})");
+    store.add_version("a.b", "1.0.0");
+    const std::string dir = store.paths.plugins_dir + "/a.b/2.0.0";
+    lay_out(dir);
+    auto doc = enable(store.paths, "a.b", "2.0.0");
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().message, "the files of a.b@2.0.0 are missing from the store (" +
+                                       dir + "); install that version again");
+    EXPECT_EQ(store.installations_text(), installations);
+    EXPECT_EQ(store.enabled_text(), R"({"a.b":"1.0.0"})");
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(Rollback, ChoosesTheNewestInstalledVersionOtherThanTheActiveOne) {
     TestStore store;
     write_file(store.paths.installations_path,
                Json{{"a.b", widget_entry(c.installed, c.active)}}.dump());
+    store.make_version_dirs();
     auto doc = rollback(store.paths, "a.b");
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(*doc, (Json{{"id", "a.b"}, {"previous", c.active}, {"version", c.expected}}))
@@ -49,6 +50,7 @@ TEST(Rollback, TwiceInARowSwapsBackAndReenablesADisabledWidget) {
   TestStore store;
   write_file(store.paths.installations_path,
              Json{{"a.b", widget_entry({"1.0.0", "2.0.0"})}}.dump());
+  store.make_version_dirs();
   ASSERT_TRUE(enable(store.paths, "a.b", std::nullopt));
   ASSERT_TRUE(disable(store.paths, "a.b"));
   EXPECT_EQ(store.enabled(), Json::object());
@@ -78,6 +80,10 @@ TEST(Rollback, RefusalsLeaveBothFilesUnchanged) {
       // The scan meets the bad record before any target.
       {R"({"a.b":{"active":"2.0.0","versions":[{"version":"1.0.0"},{"version":null},{"version":"2.0.0"}]}})",
        "installations.json: a version record of a.b has no version string"},
+      // The target's directory is gone: enable refuses it.
+      {R"({"a.b":{"active":"1.0.0","versions":[{"version":"2.0.0"},{"version":"1.0.0"}]}})",
+       "the files of a.b@2.0.0 are missing from the store ({plugins}/a.b/2.0.0); "
+       "install that version again"},
   };
   for (const Case& c : cases) {
     TestStore store;
@@ -85,7 +91,11 @@ TEST(Rollback, RefusalsLeaveBothFilesUnchanged) {
     write_file(store.paths.enabled_path, R"({"a.b":"1.0.0"})");
     auto doc = rollback(store.paths, "a.b");
     ASSERT_FALSE(doc) << c.installations;
-    EXPECT_EQ(doc.error().message, c.message);
+    std::string message = c.message;
+    if (const size_t at = message.find("{plugins}"); at != std::string::npos) {
+      message.replace(at, 9, store.paths.plugins_dir);
+    }
+    EXPECT_EQ(doc.error().message, message);
     if (c.installations) {
       EXPECT_EQ(testing::read_file(store.paths.installations_path), c.installations);
     } else {
@@ -99,6 +109,7 @@ TEST(Rollback, RecordsOlderThanTheTargetAreNotExamined) {
   TestStore store;
   write_file(store.paths.installations_path,
              R"({"a.b":{"active":"3.0.0","versions":[7,{"version":"2.0.0"},{"version":"3.0.0"}]}})");
+  store.make_version_dirs();
   auto doc = rollback(store.paths, "a.b");
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ((*doc)["version"], "2.0.0");

@@ -109,7 +109,9 @@ TEST(Remove, AFailedRegistryWritePutsTheWidgetBack) {
   stdfs::create_directories(store.dir / "store/installations.tmp/x");
   auto doc = remove_widget(store.paths, "a.b");
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(doc.error().message, "cannot write " + store.paths.installations_path);
+  ASSERT_TRUE(doc.error().cause);
+  EXPECT_EQ(doc.error().cause->message, "Is a directory (os error 21)");
   EXPECT_TRUE(stdfs::exists(one + "/manifest.json"));
   EXPECT_EQ(testing::read_file(two + "/assets/img.svg"), "<svg/>");
   EXPECT_EQ(store.installations_text(), before);
@@ -119,19 +121,33 @@ TEST(Remove, AFailedRegistryWritePutsTheWidgetBack) {
   }
 }
 
-// installations.json is written before enabled.json: a failure at the
-// second leaves the first done.
-TEST(Remove, StepsRunInOrderAndStopAtTheFirstFailure) {
-  for (const char* enabled : {"{", "[\"a.b\"]"}) {
+// Both registry files are read and checked before anything changes: an
+// enabled.json that cannot be read stops the remove with the widget, its
+// files and both files as they were.
+TEST(Remove, AnUnreadableEnabledFileStopsItBeforeAnythingChanges) {
+  struct Case {
+    const char* enabled;
+    const char* message;
+  } cases[] = {
+      {"{", "{enabled} is not valid JSON"},
+      {"[\"a.b\"]", "enabled.json is not a JSON object"},
+  };
+  for (const Case& c : cases) {
     TestStore store;
-    store.add_version("a.b", "1.0.0");
-    write_file(store.paths.installations_path, Json{{"a.b", widget_entry({"1.0.0"})}}.dump());
-    write_file(store.paths.enabled_path, enabled);
+    const std::string dir = store.add_version("a.b", "1.0.0");
+    const std::string before = Json{{"a.b", widget_entry({"1.0.0"})}}.dump();
+    write_file(store.paths.installations_path, before);
+    write_file(store.paths.enabled_path, c.enabled);
     auto doc = remove_widget(store.paths, "a.b");
-    ASSERT_FALSE(doc) << enabled;
-    EXPECT_FALSE(stdfs::exists(store.paths.plugins_dir + "/a.b"));
-    EXPECT_EQ(store.installations_text(), "{}\n");
-    EXPECT_EQ(store.enabled_text(), enabled);
+    ASSERT_FALSE(doc) << c.enabled;
+    std::string message = c.message;
+    if (const size_t at = message.find("{enabled}"); at != std::string::npos) {
+      message.replace(at, 9, store.paths.enabled_path);
+    }
+    EXPECT_EQ(doc.error().message, message);
+    EXPECT_TRUE(stdfs::exists(dir + "/manifest.json"));
+    EXPECT_EQ(store.installations_text(), before);
+    EXPECT_EQ(store.enabled_text(), c.enabled);
   }
 }
 

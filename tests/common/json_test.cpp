@@ -118,5 +118,22 @@ TEST(ToText, PrintsAsTheLibraryDoes) {
   }
 }
 
+// The C1 controls (U+0080 to U+009F), which an 8-bit terminal takes as ESC
+// and a letter, are escaped as the C0 ones are, in keys and values, in both
+// forms and with numbers kept as written; the characters around them, and
+// U+00A0 just above them, are not.
+TEST(ToText, EscapesTheC1ControlsAsWell) {
+  const Json document = {{"k\xC2\x80", "a\xC2\x9B" "2J\xC2\x9F\xC2\xA0\xC3\xA9"}};
+  EXPECT_EQ(to_compact_text(document), R"({"k\u0080":"a\u009b2J\u009f)"
+                                       "\xC2\xA0\xC3\xA9\"}");
+  EXPECT_EQ(to_pretty_text(document), "{\n  \"k\\u0080\": \"a\\u009b2J\\u009f\xC2\xA0\xC3\xA9\"\n}");
+  Json kept = document;
+  kept["n"] = number_as_written("1.50");
+  EXPECT_EQ(to_compact_text(kept), R"({"k\u0080":"a\u009b2J\u009f)"
+                                   "\xC2\xA0\xC3\xA9\",\"n\":1.50}");
+  // What is escaped reads back as it was.
+  EXPECT_EQ(parse_json(*to_compact_text(document)), document);
+}
+
 }  // namespace
 }  // namespace zelkon

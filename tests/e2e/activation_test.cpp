@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/json.h"
 #include "support/run.h"
 #include "support/store.h"
+#include "support/widget.h"
 
 namespace zelkon::testing {
 namespace {
@@ -123,6 +125,48 @@ TEST(Activation, RollbackWithASingleActiveVersionHasNoPrevious) {
              Json{{"a.b", widget_entry({"1.0.0"}, "1.0.0")}}.dump());
   expect_failure(zelkon({"rollback", "a.b"}), "Error: no previous version\n");
   EXPECT_FALSE(stdfs::exists(zelkon.store.paths.enabled_path));
+}
+
+// A version whose directory was deleted by hand has nothing for the shell
+// to load: enable and rollback refuse it and say how to get it back, and
+// installing it again never gives the registry a second record of it.
+TEST(Activation, AVersionWhoseDirectoryIsGoneIsRefusedAndNeverRecordedTwice) {
+  Zelkon zelkon;
+  const TestStore& store = zelkon.store;
+  std::map<std::string, std::string> sources;
+  for (const std::string version : {"1.0.0", "2.0.0"}) {
+    Json manifest = sample_manifest();
+    manifest["version"] = version;
+    sources[version] = store.dir / ("src-" + version);
+    write_widget(sources[version], manifest);
+    ASSERT_EQ(zelkon({"install", sources[version]}).status, 0);
+  }
+  ASSERT_EQ(zelkon({"enable", SAMPLE_ID, "1.0.0"}).status, 0);
+  const std::string gone = store.paths.plugins_dir + "/" + SAMPLE_ID + "/2.0.0";
+  stdfs::remove_all(gone);
+  const std::string installations = store.installations_text();
+  const std::string enabled = store.enabled_text();
+
+  const std::string refusal = "Error: the files of " + SAMPLE_ID +
+                              "@2.0.0 are missing from the store (" + gone +
+                              "); install that version again\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"enable", SAMPLE_ID, "2.0.0"},
+        {"enable", SAMPLE_ID},
+        {"rollback", SAMPLE_ID}}) {
+    SCOPED_TRACE(args.size() == 3 ? "enable VERSION" : args[0]);
+    expect_failure(zelkon(args), refusal);
+    EXPECT_EQ(store.installations_text(), installations);
+    EXPECT_EQ(store.enabled_text(), enabled);
+  }
+
+  zelkon({"install", sources["2.0.0"]});
+  int records = 0;
+  const Json installed = store.installations();
+  for (const Json& record : installed[SAMPLE_ID]["versions"]) {
+    records += record["version"] == "2.0.0";
+  }
+  EXPECT_EQ(records, 1) << store.installations_text();
 }
 
 TEST(Queries, SearchAndInfoPrintManifests) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "support/run.h"
 #include "support/store_check.h"
@@ -99,13 +100,63 @@ TEST(Run, StoreBelowARegularFileFailsBeforeTheCommand) {
     auto r = run_zelkon(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n");
+    EXPECT_EQ(r.err, "Error: cannot create the store directory " + dir / "file/R/plugins" +
+                         "\n\nCaused by:\n    Not a directory (os error 20)\n");
   }
   // The config root is not attempted once the plugins directory failed.
   write_file(dir / "R/plugins", "");
   auto r = run_zelkon({"--root", dir / "R", "list"});
-  EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+  EXPECT_EQ(r.err, "Error: cannot create the store directory " + dir / "R/plugins" +
+                       "\n\nCaused by:\n    File exists (os error 17)\n");
   EXPECT_FALSE(fs::exists(dir / "R/config"));
+}
+
+// A root where no directory can be made ends the run at once, naming the
+// directory: mkdir in /proc answers ENOENT though the parent is there, which
+// once sent the climb to the missing parent round for ever. The run is
+// watched by `timeout`, so a hang fails the test instead of stalling it.
+TEST(Run, ARootThatCannotBeMadeEndsAtOnceNamingIt) {
+  TempDir dir;
+  const bool can_mount =
+      run_program({"unshare", "-m", "mount", "--bind", "/", "/mnt"}).status == 0;
+  const std::string read_only = dir / "ro";
+  fs::create_directories(read_only);
+  const struct {
+    std::string root;
+    const char* cause;
+    std::string mounts;  // shell commands run first, in a namespace of its own
+  } cases[] = {
+      {"/proc/x/store", "No such file or directory (os error 2)", ""},
+      {"/sys/x", "Operation not permitted (os error 1)", ""},
+      {read_only + "/store", "Read-only file system (os error 30)",
+       "mount --bind '" + read_only + "' '" + read_only + "' && mount -o remount,bind,ro '" +
+           read_only + "' '" + read_only + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    if (!c.mounts.empty() && !can_mount) {
+      std::cout << "[  SKIPPED ] a read-only mount needs root: " << c.root << "\n";
+      continue;
+    }
+    if (c.root.starts_with("/sys") && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] /sys refuses root alone with EPERM\n";
+      continue;
+    }
+    std::vector<std::string> argv{"timeout", "20"};
+    if (!c.mounts.empty()) {
+      argv = {"timeout", "20", "unshare", "-m", "sh", "-c", c.mounts + " && exec \"$@\"", "sh"};
+    }
+    for (const std::string& a :
+         {std::string(ZELKON_BINARY), std::string("--root"), c.root, std::string("list")}) {
+      argv.push_back(a);
+    }
+    const RunResult r = run_program(argv);
+    EXPECT_EQ(r.status, 1) << "124 is the timeout's";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: cannot create the store directory " + c.root +
+                         "/plugins\n\nCaused by:\n    " + c.cause + "\n");
+  }
+  EXPECT_FALSE(fs::exists(read_only + "/store"));
 }
 
 TEST(Run, ClosedStandardOutputIsNotASuccess) {

@@ -2,6 +2,8 @@
 // archive as typed, the file inside it, never install's scratch copy.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/run.h"
@@ -239,6 +241,45 @@ TEST_F(MessagesTest, ReportsLeadToTheFix) {
               "Error: " + row.first + "\n" +
                   (row.cause.empty() ? "" : "\nCaused by:\n    " + row.cause + "\n"));
   }
+}
+
+// Names from a downloaded widget or archive reach the terminal with every
+// control, C0 and C1, and every byte that is not UTF-8 shown escaped: they
+// could clear the screen, retitle the window or forge lines of the report.
+TEST_F(MessagesTest, NamesFromOutsideAreShownEscaped) {
+  const std::string esc_name = "a\x1b[2Jb";
+  write_widget(dir / "w");
+  fs::create_symlink("main.qml", dir / ("w/" + esc_name));
+  write_widget(dir / "f");
+  ASSERT_EQ(::mkfifo((dir / "f/p\xC2\x9B" "31m").c_str(), 0600), 0);
+  // A line feed in a name would forge a line of its own.
+  const std::string odd = "w\xFF\nError: forged";
+  write_widget(dir / odd);
+  fs::create_symlink("main.qml", dir / (odd + "/x"));
+  write_widget(dir / "t\x1b]0;title\x07");
+  pack_folder("titled.zip", {"t\x1b]0;title\x07"});
+
+  const struct {
+    std::vector<std::string> args;
+    std::string report;
+  } cases[] = {
+      {{"install", "w"}, "Error: widget directory contains a symlink: w/a\\x1b[2Jb\n"},
+      {{"install", "f"},
+       "Error: widget directory contains a special file: f/p\\u009b31m\n"},
+      {{"install", odd},
+       "Error: widget directory contains a symlink: w\\xff\\x0aError: forged/x\n"},
+      {{"install", "titled.zip"},
+       "Error: titled.zip has no manifest.json at its top; the folder "
+       "t\\x1b]0;title\\x07/ holds one: make the archive from inside that folder\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(failure(c.args), c.report);
+  }
+  const RunResult usage = zelkon({"\x1b[2J"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(usage.err.starts_with("the subcommand '\\x1b[2J' wasn't recognized"))
+      << usage.err;
 }
 
 // Each way a registry file is read, from the whole document to one member

@@ -204,16 +204,19 @@ TEST_F(Verify, AnEmptyStoreHasNothingToCheck) {
   EXPECT_EQ(r.status, 0);
 }
 
-// Install appends a record per install, and a version whose directory was
-// deleted by hand can be installed again: its directory answers to the
-// last record.
+// A registry that lists one version twice (edited by hand, or written by an
+// install that once appended a record of a version whose directory had
+// been deleted): the directory answers to the last record.
 TEST_F(Verify, AVersionListedTwiceIsCheckedOnceAgainstItsLastRecord) {
   const std::string first = install("1.0.0", "first");
   stdfs::remove_all(version_dir());
+  write_file(root + "/installations.json", "{}\n");
   const std::string second = install("1.0.0", "second");
   ASSERT_NE(first, second);
-  const Json registry = parse_json(read_file(root + "/installations.json")).value_or(Json());
-  ASSERT_EQ(registry[SAMPLE_ID]["versions"].size(), 2u);
+  Json registry = parse_json(read_file(root + "/installations.json")).value_or(Json());
+  Json& versions = registry[SAMPLE_ID]["versions"];
+  versions.insert(versions.begin(), Json{{"sha256", first}, {"version", "1.0.0"}});
+  write_file(root + "/installations.json", registry.dump());
 
   RunResult r = zelkon({"verify"});
   EXPECT_EQ(r.out, report(1, {}));

@@ -188,15 +188,17 @@ TEST_F(Install, SecondVersionIsAppendedAndOtherMembersKept) {
   EXPECT_EQ(registry_of(paths_), registry);
 }
 
-// Install looks at the store, not the registry, to decide "installed".
-TEST_F(Install, VersionWhoseDirectoryWentInstallsAgainWithASecondRecord) {
+// A version the registry records is installed even when its directory
+// went: the registry never gets a second record of it, and nothing is
+// placed.
+TEST_F(Install, VersionWhoseDirectoryWentIsNeverRecordedTwice) {
   write_clock(tmp_ / "clock", "1.0.0");
   install_ok(tmp_ / "clock");
   stdfs::remove_all(version_dir_);
-  install_ok(tmp_ / "clock");
-  const Json versions = registry_of(paths_)["org.example.clock"]["versions"];
-  ASSERT_EQ(versions.size(), 2u);
-  EXPECT_EQ(versions[0], versions[1]);
+  const Json registry = registry_of(paths_);
+  expect_failure(tmp_ / "clock", "version already installed: org.example.clock@1.0.0");
+  EXPECT_EQ(registry_of(paths_), registry);
+  EXPECT_EQ(registry["org.example.clock"]["versions"].size(), 1u);
 }
 
 TEST_F(Install, DirectoryNamedLikeAnArchiveIsInstalledAsADirectory) {

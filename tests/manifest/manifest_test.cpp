@@ -91,6 +91,10 @@ TEST_F(ManifestTest, VersionRule) {
                        {"1.2.3\x1F", false},   {"1.2.3\x7F", false},
                        {"1\x02.2.3", false},    {"1.2.3 ~", true},
                        {"1.2.3-\xC3\xA9", true},
+                       // And the C1 controls, which 8-bit terminals act on:
+                       // U+0080, the CSI U+009B, U+009F; U+00A0 is no control.
+                       {"1.2.3\xC2\x80", false}, {"1.2.3\xC2\x9B" "2J", false},
+                       {"1\xC2\x9F.2.3", false}, {"1.2.3\xC2\xA0", true},
                    });
 }
 
@@ -396,11 +400,10 @@ TEST_F(ManifestTest, UnreadableManifestIsMissingWithTheReasonAsCause) {
     EXPECT_EQ(loaded.error().cause->message, c.cause);
     EXPECT_FALSE(loaded.error().cause->cause);
   }
-  // Shown as text: bytes that are not UTF-8 become U+FFFD.
+  // Shown as text: bytes that are not UTF-8 are shown escaped.
   auto loaded = load_manifest(temp / "w\xFF");
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message,
-            "missing manifest.json in " + temp / "w\xEF\xBF\xBD");
+  EXPECT_EQ(loaded.error().message, "missing manifest.json in " + temp / "w\\xff");
 }
 
 TEST_F(ManifestTest, TextThatIsNotOneObject) {
@@ -444,7 +447,7 @@ TEST_F(ManifestTest, MessagesNameTheSourceNotTheDirectoryRead) {
     const char* parse_error;
   } cases[] = {
       {{"notes/", false}, "notes/manifest.json is not valid JSON"},
-      {{"w\xFF", false}, "w\xEF\xBF\xBD/manifest.json is not valid JSON"},
+      {{"w\xFF", false}, "w\\xff/manifest.json is not valid JSON"},
       {{"notes.zip", true}, "notes.zip: manifest.json is not valid JSON"},
   };
   for (const auto& c : cases) {

@@ -203,6 +203,8 @@ std::vector<Case> table_cases() {
        "version must be semantic version x.y.z"},
       {"version with DEL", widget(with("/version", "1.2.3\x7F")),
        "version must be semantic version x.y.z"},
+      {"version with an 8-bit CSI", widget(with("/version", "1.2.3\xC2\x9B")),
+       "version must be semantic version x.y.z"},
       {"runtime a string", widget(with("/runtime", "main.qml")),
        "runtime must be an object"},
       {"runtime without type", widget(without("/runtime/type")),

@@ -83,7 +83,9 @@ TEST(CreateStoreDirectories, PluginsFailureStopsBeforeConfig) {
   testing::write_file(dir / "R/plugins", "");
   auto made = create_store_directories(resolve_paths(dir / "R"));
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().message, "File exists (os error 17)");
+  EXPECT_EQ(made.error().message, "cannot create the store directory " + dir / "R/plugins");
+  ASSERT_TRUE(made.error().cause);
+  EXPECT_EQ(made.error().cause->message, "File exists (os error 17)");
   EXPECT_FALSE(std::filesystem::exists(dir / "R/config"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/widget.h"
 
 namespace zelkon::testing {
@@ -54,6 +56,24 @@ Json widget_entry(const std::vector<std::string>& versions, const Json& active) 
     records.push_back({{"sha256", std::string(64, 'a')}, {"version", v}});
   }
   return {{"active", active}, {"versions", records}};
+}
+
+void TestStore::make_version_dirs() const {
+  const Json registry = installations();
+  if (!registry.is_object()) return;
+  for (const auto& [id, entry] : registry.items()) {
+    if (!entry.is_object() || !entry.contains("versions") ||
+        !entry["versions"].is_array()) {
+      continue;
+    }
+    for (const Json& record : entry["versions"]) {
+      if (record.is_object() && record.contains("version") &&
+          record["version"].is_string()) {
+        std::filesystem::create_directories(
+            paths.plugins_dir + "/" + id + "/" + record["version"].get<std::string>());
+      }
+    }
+  }
 }
 
 }  // namespace zelkon::testing

@@ -28,6 +28,10 @@ struct TestStore {
   // and "version" set; `overrides` members replace or extend the manifest.
   std::string add_version(const std::string& id, const std::string& version,
                           const Json& overrides = Json::object()) const;
+  // An empty plugins/ID/VERSION for every version installations.json
+  // records, for tests of the registry alone: enable refuses a recorded
+  // version whose directory is missing.
+  void make_version_dirs() const;
 };
 
 // A widget entry as install leaves it: one record per version, oldest first.

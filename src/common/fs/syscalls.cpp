@@ -1,3 +1,4 @@
+#include "common/printable.h"
 #include "common/fs/syscalls.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include "common/fs/fault.h"
 #include "common/fs/trace.h"
 #include "common/text.h"
-#include "common/utf8.h"
 
 namespace zelkon::fs {
 
@@ -305,7 +305,7 @@ Result<Bytes> read_regular_file(const std::string& path, size_t room = 0) {
   // own answer, "Is a directory".
   if (S_ISDIR(st->st_mode)) return fail_os(EISDIR);
   if (!S_ISREG(st->st_mode)) {
-    return fail(cat("not a regular file: ", utf8_lossy(path)));
+    return fail(cat("not a regular file: ", printable(path)));
   }
   return read_all<Bytes>(fd->get(), static_cast<size_t>(st->st_size), room);
 }

@@ -53,15 +53,22 @@ Status create_directories(const std::string& path) {
   // first: each parent is a prefix of its child, so no path is copied per
   // level and the depth costs no stack.
   std::vector<size_t> missing{path.size()};
+  // Whether the parent of the directory on top was just made or found: then
+  // ENOENT is that directory's own answer (a mkdir in /proc gives it), not a
+  // missing parent, and climbing again would go round for ever.
+  bool parent_there = false;
   while (!missing.empty()) {
     const std::string dir = path.substr(0, missing.back());
     const int err = make_one_directory(dir);
     if (err == 0) {
       missing.pop_back();
+      parent_there = true;
       continue;
     }
     const std::string parent = parent_of(dir);
-    if (err != ENOENT || parent.empty() || parent == dir) return fail_os(err);
+    if (err != ENOENT || parent_there || parent.empty() || parent == dir) {
+      return fail_os(err);
+    }
     missing.push_back(parent.size());
   }
   return {};

@@ -262,6 +262,8 @@ class Checker {
         const size_t length =
             utf8_sequence_length(std::string_view(at, static_cast<size_t>(end_ - at)), 0);
         if (length == 0) return nullptr;
+        // The printer escapes the C1 controls, 0xC2 and 0x80 to 0x9F.
+        if (c == 0xC2 && static_cast<unsigned char>(at[1]) < 0xA0) return nullptr;
         at += length;
       } else if (c != '\\') {
         ++at;
@@ -272,12 +274,15 @@ class Checker {
   }
 
   // Only the escapes the printer writes: the short ones it uses, and \u00xx
-  // in lower case for the other control characters.
+  // in lower case for the other control characters, C0 and C1.
   const char* escape(const char* at) const {
     const char c = at[1];
     if (c != '\0' && std::strchr("\"\\bfnrt", c) != nullptr) return at + 2;
     if (c != 'u' || end_ - at < 6) return nullptr;
-    if (at[2] != '0' || at[3] != '0' || (at[4] != '0' && at[4] != '1')) return nullptr;
+    if (at[2] != '0' || at[3] != '0' || at[4] == '\0' ||
+        std::strchr("0189", at[4]) == nullptr) {
+      return nullptr;
+    }
     const char low = at[5];
     const bool digit = low >= '0' && low <= '9';
     if (!digit && !(low >= 'a' && low <= 'f')) return nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/fs/replace.h"
 #include "store/registry/registry.h"
 
 namespace zelkon {
@@ -132,7 +131,7 @@ bool RegistryEdit::erase(const std::string& key) {
 
 Status RegistryEdit::write(const std::string& path) const {
   if (document_) return write_json(path, *document_);
-  return fs::replace_file(path, text_);
+  return write_registry_text(path, text_);
 }
 
 Result<std::string> RegistryEdit::text() const {

@@ -6,9 +6,6 @@
 
 namespace zelkon {
 
-namespace {
-
-// A missing file and a null both count as nothing enabled.
 Result<RegistryEdit> read_enabled(const Paths& paths) {
   auto enabled = RegistryEdit::read(paths.enabled_path, Json::object());
   if (!enabled) return enabled;
@@ -18,8 +15,6 @@ Result<RegistryEdit> read_enabled(const Paths& paths) {
   }
   return enabled;
 }
-
-}  // namespace
 
 Status set_enabled(const Paths& paths, const std::string& id,
                    const std::string& version) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/fs.h"
+#include "common/printable.h"
 #include "common/text.h"
 #include "store/registry/canonical.h"
 #include "common/utf8.h"
@@ -25,7 +26,7 @@ Result<std::optional<FileBytes>> read_registry_bytes(const std::string& path) {
   auto text = fs::read_large_file(path);
   // The system's text names no file ("Is a directory", "No such device or
   // address" for a socket): the report says which one.
-  if (!text) return fail(text.error().wrap(cat("cannot read ", utf8_lossy(path))));
+  if (!text) return fail(text.error().wrap(cat("cannot read ", printable(path))));
   return std::move(*text);
 }
 
@@ -45,7 +46,7 @@ Result<Json> parse_registry(std::string_view text) {
 }
 
 Error in_registry_file(const std::string& path, const Error& error) {
-  return error.wrap(cat(utf8_lossy(path), " is not valid JSON"));
+  return error.wrap(cat(printable(path), " is not valid JSON"));
 }
 
 Result<Json> read_json(const std::string& path, Json fallback) {
@@ -108,10 +109,19 @@ Result<std::string> registry_text(const Json& value) {
   return to_printed_text(value, true);
 }
 
+Status write_registry_text(const std::string& path, std::string_view text) {
+  if (auto replaced = fs::replace_file(path, text); !replaced) {
+    // The system's own message names no file, and which of the two could
+    // not be written tells the user where to look.
+    return fail(replaced.error().wrap(cat("cannot write ", printable(path))));
+  }
+  return {};
+}
+
 Status write_json(const std::string& path, const Json& value) {
   auto text = registry_text(value);
   if (!text) return fail(text.error());
-  return fs::replace_file(path, *text);
+  return write_registry_text(path, *text);
 }
 
 }  // namespace zelkon

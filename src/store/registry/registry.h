@@ -48,8 +48,11 @@ Result<Json> parse_registry(std::string_view text);
 // names the file: the reader's own messages give a line and column only.
 Error in_registry_file(const std::string& path, const Error& error);
 
-// Replaces `path` with the registry text of `value` by fs::replace_file: on
-// failure the old file is intact.
+// Replaces `path` with `text` by fs::replace_file: on failure the old file
+// is intact, and the error names `path`.
+Status write_registry_text(const std::string& path, std::string_view text);
+
+// write_registry_text of the registry text of `value`.
 Status write_json(const std::string& path, const Json& value);
 
 // The text form of a registry file: two-space pretty JSON and one line feed.

@@ -52,6 +52,10 @@ std::vector<Document> documents() {
       {Json{{"n", {1234567890123456789, 12345678901234567890u}}}, false},
       {Json{{"f", 1.5}}, false},
       {Json{{"k\"ey", 1}}, false},
+      // The C1 controls are printed escaped: taken in a value, left to the
+      // parser in a key, as every escape in a key is.
+      {Json{{"v", "a\xC2\x80 \xC2\x9B" "2J \xC2\x9F \xC2\xA0"}}, true},
+      {Json{{"k\xC2\x9B", 1}}, false},
   };
 }
 
@@ -175,6 +179,8 @@ TEST(CanonicalPretty, RefusesWhatThePrinterWouldWriteOtherwise) {
       "[\n  \"\\u000a\"\n]\n",         // a short escape exists
       "[\n  \"\\u001F\"\n]\n",         // lower-case digits
       "[\n  \"a\tb\"\n]\n",            // a raw control character
+      "[\n  \"a\xC2\x9B\"\n]\n",        // a raw C1 control character
+      "[\n  \"\\u00a0\"\n]\n",         // no control: written bare
       "\xEF\xBB\xBF{}\n",
   };
   for (const char* text : texts) {

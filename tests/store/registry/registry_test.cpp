@@ -164,7 +164,9 @@ TEST(WriteJson, FailedWriteKeepsTheOldFile) {
   std::filesystem::create_directory(dir / "enabled.tmp");
   auto written = write_json(path, Json::object());
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(written.error().message, "cannot write " + path);
+  ASSERT_TRUE(written.error().cause);
+  EXPECT_EQ(written.error().cause->message, "Is a directory (os error 21)");
   EXPECT_EQ(read_file(path), "{\"old\": true}\n");
 }
 
