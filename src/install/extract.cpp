@@ -230,7 +230,12 @@ Status extract_archive(const std::string& archive, const std::string& destinatio
   if (!file) {
     return fail(file.error().wrap(cat("cannot open ", utf8_lossy(archive))));
   }
-  auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
+  return extract_archive(std::move(*file), destination, written);
+}
+
+Status extract_archive(fs::Fd archive, const std::string& destination,
+                       KnownContents* written) {
+  auto zip = zip::Archive::open(std::move(archive), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(zip.error());
   if (zip->size() > ARCHIVE_FILE_LIMIT) {
     return fail("archive exceeds file limit");
