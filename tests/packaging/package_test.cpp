@@ -100,7 +100,7 @@ TEST(Package, DependsOnThePackagesOfItsLibraries) {
   ASSERT_NE(deb, "");
   const std::string depends = control_field(deb, "Depends");
   for (const char* package : {"zlib1g", "libbz2-1.0", "liblzma5", "libzstd1", "libnettle8",
-                              "libutf8proc2", "libc6"}) {
+                              "libutf8proc2", "libsodium23", "libc6"}) {
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   }
 }
