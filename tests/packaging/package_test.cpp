@@ -42,11 +42,12 @@ TEST_F(UnpackedPackage, BinaryOpensTheSystemsSharedLibrariesWhenItNeedsThem) {
     const size_t name = line.find("(NEEDED)             Shared library: [");
     if (name != std::string::npos) needed.push_back(line.substr(line.find('[') + 1));
   }
-  // The C library, and the loader itself, which the C library's own
-  // functions call.
-  ASSERT_EQ(needed.size(), 2u) << dynamic.out;
-  EXPECT_EQ(needed[0], "libc.so.6]");
-  EXPECT_TRUE(needed[1].starts_with("ld-linux")) << needed[1];
+  // libsodium, linked the ordinary way, the C library, and the loader
+  // itself, which the C library's own functions call.
+  ASSERT_EQ(needed.size(), 3u) << dynamic.out;
+  EXPECT_EQ(needed[0], "libsodium.so.23]");
+  EXPECT_EQ(needed[1], "libc.so.6]");
+  EXPECT_TRUE(needed[2].starts_with("ld-linux")) << needed[2];
 
   const RunResult version = run_program({zelkon, "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
