@@ -12,6 +12,6 @@ echo "zelkon benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores; times are medians
 bench_header
 sh "$HERE/startup.sh" "$BUILD/zelkon" "$BUILD/bench/print_empty_object" \
   "$BUILD/bench/print_empty_object_cxx"
-for script in install.sh zip.sh queries.sh verify.sh; do
+for script in install.sh zip.sh signatures.sh queries.sh verify.sh; do
   if [ -f "$HERE/$script" ]; then sh "$HERE/$script" "$BUILD/zelkon"; fi
 done

@@ -56,7 +56,7 @@ _zelkon()
     local cur=${2-${COMP_WORDS[COMP_CWORD]}} prev=${3-${COMP_WORDS[COMP_CWORD-1]}}
     local -a commands=(validate doctor install enable disable rollback remove list
         search info verify)
-    local -a options=(--root --json --non-interactive --dry-run --help)
+    local -a options=(--root --json --non-interactive --dry-run --allow-unsigned --help)
     COMPREPLY=()
 
     # The value of --root: written "--root DIR", or "--root=DIR", which bash

@@ -109,6 +109,7 @@ complete -c zelkon -l root -x -a '(__fish_complete_directories (commandline -ct)
 complete -c zelkon -l json -d 'Print the result as indented JSON'
 complete -c zelkon -l non-interactive -d 'Never ask questions'
 complete -c zelkon -l dry-run -d 'install: only check the manifest'
+complete -c zelkon -l allow-unsigned -d 'install: take what no trusted key signed'
 complete -c zelkon -s h -l help -d 'Show help'
 complete -c zelkon -n '__zelkon_at "" 0' -s V -l version -d 'Show the version'
 

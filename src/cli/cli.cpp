@@ -22,7 +22,7 @@ using cli::Subcommand;
 // Everything the arguments say, before it is checked for completeness.
 struct Reading {
   std::optional<std::string> root;
-  bool json = false, non_interactive = false, dry_run = false;
+  bool json = false, non_interactive = false, dry_run = false, allow_unsigned = false;
   bool help = false, version = false;
   const Subcommand* subcommand = nullptr;
   std::vector<std::string> positionals;
@@ -117,6 +117,7 @@ size_t read_long_option(Reading& r, const std::vector<std::string>& args, size_t
   bool* flag = name == "--json"              ? &r.json
                : name == "--non-interactive" ? &r.non_interactive
                : name == "--dry-run"         ? &r.dry_run
+               : name == "--allow-unsigned"  ? &r.allow_unsigned
                : name == "--help"            ? &r.help
                : name == "--version"         ? &r.version
                                              : nullptr;
@@ -229,7 +230,8 @@ ParseOutcome parse_cli(const std::vector<std::string>& args, CommandTable table)
              .values = std::move(r.positionals),
              .json = r.json,
              .non_interactive = r.non_interactive,
-             .dry_run = r.dry_run};
+             .dry_run = r.dry_run,
+             .allow_unsigned = r.allow_unsigned};
 }
 
 }  // namespace zelkon

@@ -19,6 +19,8 @@ struct Cli {
   bool json = false;
   bool non_interactive = false;
   bool dry_run = false;
+  // Read by install alone; no variable of the environment sets it.
+  bool allow_unsigned = false;
 };
 
 // What parsing ended in: the invocation to run, or the exit status of a run

@@ -29,6 +29,7 @@ constexpr OptionHelp OPTIONS[] = {
     {"--json", "print the result indented, one item a line"},
     {"--non-interactive", "accepted for scripts; zelkon never asks anything"},
     {"--dry-run", "install only checks and prints the manifest"},
+    {"--allow-unsigned", "install takes what no trusted key signed"},
 };
 
 std::string options() {

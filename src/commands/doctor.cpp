@@ -6,6 +6,7 @@
 #include "common/fs.h"
 #include "common/process.h"
 #include "common/utf8.h"
+#include "trust/trusted_keys.h"
 
 namespace zelkon {
 
@@ -26,6 +27,29 @@ std::chrono::milliseconds version_command_limit() {
   return VERSION_COMMAND_LIMIT;
 }
 
+// The report's one line for an error: its message and its causes.
+std::string one_line(const Error& error) {
+  std::string text = error.message;
+  for (const Error* c = error.cause.get(); c; c = c->cause.get()) text += ": " + c->message;
+  return text;
+}
+
+// Whether install checks signatures, against how many keys, and what stops
+// it when the keys cannot be read: every install would fail the same way.
+Json signature_report(const Paths& paths) {
+  auto keys = load_trusted_keys(paths.config_dir);
+  if (keys && !*keys) return Json{{"checking", false}};
+  Json report{{"checking", true},
+              {"folder", utf8_lossy(trusted_keys_dir(paths.config_dir))}};
+  if (keys) {
+    report["keys"] = (*keys)->keys.size();
+  } else {
+    report["keys"] = nullptr;
+    report["problem"] = utf8_lossy(one_line(keys.error()));
+  }
+  return report;
+}
+
 }  // namespace
 
 Result<Json> doctor(const Paths& paths) {
@@ -39,6 +63,7 @@ Result<Json> doctor(const Paths& paths) {
   report["orvix_available"] = orvix_available;
   report["state_file"] = fs::exists(paths.installations_path);
   report["enabled_file"] = fs::exists(paths.enabled_path);
+  report["signatures"] = signature_report(paths);
   return report;
 }
 

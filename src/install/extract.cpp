@@ -288,7 +288,12 @@ Status extract_archive(const std::string& archive, const std::string& destinatio
   if (!file) {
     return fail(file.error().wrap(cat("cannot open ", printable(archive))));
   }
-  auto zip = zip::Archive::open(std::move(*file), ARCHIVE_FILE_LIMIT);
+  return extract_archive(std::move(*file), archive, destination, written);
+}
+
+Status extract_archive(fs::Fd file, const std::string& archive,
+                       const std::string& destination, KnownContents* written) {
+  auto zip = zip::Archive::open(std::move(file), ARCHIVE_FILE_LIMIT);
   if (!zip) return fail(placed(zip.error(), cat("the archive ", printable(archive))));
   if (zip->size() > ARCHIVE_FILE_LIMIT) {
     return fail("archive exceeds file limit");

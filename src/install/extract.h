@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/fs.h"
 #include "install/digest.h"
 
 namespace zelkon {
@@ -18,5 +19,10 @@ inline constexpr uint64_t ARCHIVE_SIZE_LIMIT = 52'428'800;
 // ones, as long as the file system kept each of the archive's paths apart.
 Status extract_archive(const std::string& archive, const std::string& destination,
                        KnownContents* written = nullptr);
+
+// The same from the archive's bytes open at `file`, read by position;
+// messages name the archive as `archive`.
+Status extract_archive(fs::Fd file, const std::string& archive,
+                       const std::string& destination, KnownContents* written = nullptr);
 
 }  // namespace zelkon

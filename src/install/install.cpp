@@ -14,6 +14,7 @@
 #include "install/digest.h"
 #include "install/leftovers.h"
 #include "install/placement.h"
+#include "install/signature_check.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
 #include "install/extract.h"
@@ -21,6 +22,7 @@
 #include "store/owned_directory.h"
 #include "store/registry/edit.h"
 #include "store/trash.h"
+#include "trust/trusted_keys.h"
 
 namespace zelkon {
 
@@ -68,14 +70,39 @@ bool on_same_device(const std::string& a, const std::string& b) {
   return sa && sb && sa->st_dev == sb->st_dev;
 }
 
+// The signature check of one install: on when the user keeps trusted keys.
+struct Trust {
+  const TrustedKeys* keys = nullptr;  // null: checking is off
+  bool allow_unsigned = false;
+  std::string scratch;  // where the checked copy of an archive goes
+  CheckedArchive archive;  // what the check of an archive found
+};
+
+// Extracts the archive at `path`: with checking on, from the bytes whose
+// signature was checked, so that no decoder reads a byte no trusted key
+// signed unless the user admitted the archive unsigned.
+Status extract_source(const std::string& path, const std::string& staged, Trust& trust,
+                      KnownContents& extracted) {
+  if (!trust.keys) return extract_archive(path, staged, &extracted);
+  auto checked =
+      check_archive_signature(*trust.keys, path, trust.scratch, trust.allow_unsigned);
+  if (!checked) return fail(checked.error());
+  trust.archive = std::move(*checked);
+  return extract_archive(std::move(trust.archive.bytes), path, staged, &extracted);
+}
+
 // Fills the staged tree from `source`. A directory is hashed while it is
 // copied, so its digest comes with it, perhaps still in the making; an
 // archive is hashed later, from the tree and what `extracted` holds of it.
 Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
                                            const std::string& staged,
-                                           const Paths& paths,
+                                           const Paths& paths, Trust& trust,
                                            KnownContents& extracted) {
   if (!source.archive) {
+    if (trust.keys) {
+      auto admitted = check_directory_unsigned(*trust.keys, source.path, trust.allow_unsigned);
+      if (!admitted) return fail(admitted.error());
+    }
     // Staged files that share the store's file system are moved into it
     // later, so their way to the disk can begin now.
     const CopyOptions options{
@@ -85,7 +112,7 @@ Result<std::optional<PendingDigest>> stage(const WidgetSource& source,
     return std::move(*pending);
   }
   if (has_zip_extension(source.path)) {
-    if (auto done = extract_archive(source.path, staged, &extracted); !done) {
+    if (auto done = extract_source(source.path, staged, trust, extracted); !done) {
       return fail(done.error());
     }
     if (auto top = check_archive_top(staged, source); !top) {
@@ -156,7 +183,15 @@ Result<PlacedVersion> place_version(const Paths& paths,
 
 }  // namespace
 
-Result<Json> install(const Paths& paths, const std::string& source) {
+Result<Json> install(const Paths& paths, const std::string& source,
+                     const InstallOptions& options) {
+  // Checking is on exactly when the trusted keys' folder exists; without
+  // it, finding that out is all it costs.
+  auto keys = load_trusted_keys(paths.config_dir);
+  if (!keys) return fail(keys.error());
+  Trust trust;
+  trust.keys = *keys ? &**keys : nullptr;
+  trust.allow_unsigned = options.allow_unsigned;
   remove_stale_scratch();
   auto scratch = create_scratch_directory();
   if (!scratch) return fail(scratch.error());
@@ -166,7 +201,8 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   // copy, and as what it was when staged.
   const WidgetSource shown{source, !fs::is_directory(source)};
   KnownContents extracted;
-  auto staged_sha = stage(shown, staged, paths, extracted);
+  trust.scratch = scratch->path();
+  auto staged_sha = stage(shown, staged, paths, trust, extracted);
   if (!staged_sha) return fail(staged_sha.error());
 
   auto manifest = load_manifest(staged, shown);
@@ -174,6 +210,8 @@ Result<Json> install(const Paths& paths, const std::string& source) {
   // load_manifest guarantees both are strings that meet their rules.
   const std::string id = manifest->at("id").get<std::string>();
   const std::string version = manifest->at("version").get<std::string>();
+  auto signer = check_signed_widget(trust.archive, source, id, version, options.allow_unsigned);
+  if (!signer) return fail(signer.error());
 
   // Read and checked before the store is touched: a registry that cannot
   // take the record must not leave a version behind that it does not list,
@@ -213,12 +251,14 @@ Result<Json> install(const Paths& paths, const std::string& source) {
     if (!waited) return fail(waited.error());
     sha = *waited;
   }
-  add_version_record(slice, id, version, sha);
+  add_version_record(slice, id, version, sha, *signer);
   Status written = registry->set(id, slice[id]);
   if (written) written = registry->write(paths.installations_path);
   if (!written) return fail(written.error());
   placed->keep();
-  return Json{{"id", id}, {"sha256", sha}, {"version", version}};
+  Json result{{"id", id}, {"sha256", sha}, {"version", version}};
+  if (!signer->is_null()) result["signer"] = *signer;
+  return result;
 }
 
 }  // namespace zelkon

@@ -33,12 +33,13 @@ bool lacks_record(const Json& registry, const std::string& id,
 
 void add_version_record(Json& registry, const std::string& id,
                         const std::string& version,
-                        const std::string& sha256) {
+                        const std::string& sha256, const Json& signer) {
   if (!registry.contains(id)) {
     registry[id] = Json{{"active", nullptr}, {"versions", Json::array()}};
   }
-  registry[id]["versions"].push_back(
-      Json{{"sha256", sha256}, {"version", version}});
+  Json record{{"sha256", sha256}, {"version", version}};
+  if (!signer.is_null()) record["signer"] = signer;
+  registry[id]["versions"].push_back(std::move(record));
 }
 
 }  // namespace zelkon

@@ -21,9 +21,11 @@ bool lacks_record(const Json& registry, const std::string& id,
                   const std::string& version);
 
 // Appends {"sha256", "version"} to the "versions" of `id`'s entry, creating
-// the entry {"active": null, "versions": []} when missing.
+// the entry {"active": null, "versions": []} when missing; with "signer"
+// too when `signer` is not null.
 // REQUIRES: check_registry_shape(registry, id) succeeded.
 void add_version_record(Json& registry, const std::string& id,
-                        const std::string& version, const std::string& sha256);
+                        const std::string& version, const std::string& sha256,
+                        const Json& signer = nullptr);
 
 }  // namespace zelkon

@@ -41,7 +41,8 @@ constexpr Subcommand TABLE[] = {
      Access::WRITES_UNLESS_DRY_RUN,
      [](const Paths& p, const Cli& cli) -> Result<Output> {
        // A dry run only checks the manifest of the path as given.
-       return cli.dry_run ? load_manifest(first(cli)) : install(p, first(cli));
+       return cli.dry_run ? load_manifest(first(cli))
+                          : install(p, first(cli), {.allow_unsigned = cli.allow_unsigned});
      }},
     {"enable", "enable a widget at VERSION or its latest install",
      {"ID", "the widget's id, as its manifest gives it"},

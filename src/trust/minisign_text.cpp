@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "common/fs.h"
+
 namespace zelkon {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -28,6 +30,19 @@ bool decode_base64(std::string_view line, std::span<uint8_t> out) {
     return false;
   }
   return length == out.size() && end == line.data() + line.size();
+}
+
+Result<std::string> read_at_most(int fd, size_t limit) {
+  std::string text(limit + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    auto n = fs::read_some(fd, std::span<char>(text).subspan(got));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    got += *n;
+  }
+  text.resize(got);
+  return text;
 }
 
 std::string key_id_text(std::span<const uint8_t, 8> id) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
+
 namespace zelkon {
 
 // Line 1 of both files starts so; what follows is not signed.
@@ -23,6 +25,11 @@ std::vector<std::string_view> text_lines(std::string_view text);
 // URL-safe) of `out.size()` bytes; false, with `out` unspecified, for
 // anything else.
 bool decode_base64(std::string_view line, std::span<uint8_t> out);
+
+// The first `limit` + 1 bytes of the file open at `fd`, or all of it when
+// shorter: one byte past the limit shows a file too large to be one of
+// these, without reading the rest.
+Result<std::string> read_at_most(int fd, size_t limit);
 
 // A minisign key id as minisign shows it: the 8 bytes as one little-endian
 // number in 16 upper-case hexadecimal digits.

@@ -42,7 +42,9 @@ std::optional<time_t> parse_day(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                          std::chrono::day(day)};
   if (!date.ok()) return std::nullopt;
-  return std::chrono::system_clock::to_time_t(std::chrono::sys_days(date));
+  // Counted in days: the system clock's nanoseconds overflow in 2262.
+  constexpr time_t SECONDS_A_DAY = 86400;
+  return std::chrono::sys_days(date).time_since_epoch().count() * SECONDS_A_DAY;
 }
 
 // The public key of line 2.

@@ -37,20 +37,6 @@ Status check_owner_and_mode(const struct stat& st, const std::string& path) {
   return {};
 }
 
-// Up to `limit` + 1 bytes of `fd`, so that a larger file shows as one.
-Result<std::string> read_bounded(int fd, size_t limit) {
-  std::string text(limit + 1, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    auto n = fs::read_some(fd, std::span<char>(text).subspan(got));
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    got += *n;
-  }
-  text.resize(got);
-  return text;
-}
-
 std::unexpected<Error> refuse_link(const std::string& path, std::string_view what) {
   return fail(cat(printable(path), " is a symbolic link: ", what,
                   " must be a directory and files of its own, not links"));
@@ -69,7 +55,7 @@ Result<TrustedKey> load_key(int dir, const std::string& dir_path, const std::str
     return fail(cat(printable(path), " is not a regular file: a trusted key must be one"));
   }
   if (auto checked = check_owner_and_mode(*st, path); !checked) return fail(checked.error());
-  auto text = read_bounded(fd->get(), KEY_FILE_LIMIT);
+  auto text = read_at_most(fd->get(), KEY_FILE_LIMIT);
   if (!text) return fail(text.error().wrap(cat("cannot read the trusted key ", printable(path))));
   if (text->size() > KEY_FILE_LIMIT) {
     return fail(cat(printable(path), " is larger than ", KEY_FILE_LIMIT / 1024,

@@ -24,18 +24,19 @@ Cli parsed(const std::vector<std::string>& args) {
 
 TEST(ParseCli, GlobalOptionsMeanTheSameBeforeAndAfterTheSubcommand) {
   const std::vector<std::vector<std::string>> forms = {
-      {"--root", "R", "--json", "--dry-run", "--non-interactive", "list"},
-      {"list", "--root=R", "--json", "--dry-run", "--non-interactive"},
-      {"--json", "list", "--non-interactive", "--root", "R", "--dry-run"},
+      {"--root", "R", "--json", "--dry-run", "--non-interactive", "--allow-unsigned", "list"},
+      {"list", "--root=R", "--json", "--allow-unsigned", "--dry-run", "--non-interactive"},
+      {"--json", "--allow-unsigned", "list", "--non-interactive", "--root", "R", "--dry-run"},
   };
   for (const auto& args : forms) {
     const Cli cli = parsed(args);
     EXPECT_EQ(cli.root, "R");
-    EXPECT_TRUE(cli.json && cli.dry_run && cli.non_interactive);
+    EXPECT_TRUE(cli.json && cli.dry_run && cli.non_interactive && cli.allow_unsigned);
     EXPECT_EQ(cli.subcommand->name, "list");
   }
   const Cli plain = parsed({"list"});
-  EXPECT_FALSE(plain.root || plain.json || plain.dry_run || plain.non_interactive);
+  EXPECT_FALSE(plain.root || plain.json || plain.dry_run || plain.non_interactive ||
+               plain.allow_unsigned);
 }
 
 // The row the invocation selects, by name, and its values.
@@ -72,6 +73,8 @@ TEST(ParseCli, UsageErrorsEndWithStatus2) {
       {"-x", "list"},
       {"list", "--json=1"},
       {"--dry-run=true", "list"},
+      {"install", "--allow-unsigned=yes", "x.zip"},
+      {"install", "--allow-unsigned-archives", "x.zip"},
       {"list", "--root"},
       {"info", "\xff"},
       {"enable", "a.b", "1.0\xc3"},
@@ -188,7 +191,8 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
       "  --root ROOT                 override XDG data root (config: ROOT/config)\n"
       "  --json                      print the result indented, one item a line\n"
       "  --non-interactive           accepted for scripts; zelkon never asks anything\n"
-      "  --dry-run                   install only checks and prints the manifest\n";
+      "  --dry-run                   install only checks and prints the manifest\n"
+      "  --allow-unsigned            install takes what no trusted key signed\n";
   EXPECT_EQ(output({"--help"}),
             "Local Zelkon widget manager\n"
             "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n" +

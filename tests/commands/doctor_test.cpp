@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/signing.h"
 #include "support/temp_dir.h"
 
 namespace zelkon {
@@ -37,7 +38,8 @@ class DoctorTest : public ::testing::Test {
 
 TEST_F(DoctorTest, MembersFollowWhatExists) {
   Json first = report();
-  EXPECT_EQ(first.size(), 5u);
+  EXPECT_EQ(first.size(), 6u);
+  EXPECT_EQ(first["signatures"], (Json{{"checking", false}}));
   EXPECT_EQ(first["store_root"], temp / "data");
   EXPECT_EQ(first["store_writable"], false);
   EXPECT_EQ(first["state_file"], false);
@@ -84,6 +86,27 @@ TEST_F(DoctorTest, StoreRootIsTheDataRootAsText) {
     paths.plugins_dir = c.plugins_dir;
     EXPECT_EQ(report()["store_root"], c.store_root) << c.plugins_dir;
   }
+}
+
+// Checking is on with the folder, empty or not; keys that cannot be read
+// are reported as every install would meet them.
+TEST_F(DoctorTest, SignaturesReportTheTrustedKeys) {
+  const std::string keys = temp / "config/trusted-keys";
+  std::filesystem::create_directories(keys);
+  std::filesystem::permissions(keys, std::filesystem::perms(0755));
+  EXPECT_EQ(report()["signatures"],
+            (Json{{"checking", true}, {"folder", keys}, {"keys", 0}}));
+
+  write_file(keys + "/a.pub", testing::make_key().public_file());
+  write_file(keys + "/b.pub", testing::make_key().public_file());
+  EXPECT_EQ(report()["signatures"]["keys"], 2);
+
+  write_file(keys + "/c.pub", "not a key");
+  const Json broken = report()["signatures"];
+  EXPECT_EQ(broken["keys"], nullptr);
+  EXPECT_EQ(broken["problem"], "cannot read the trusted key " + keys +
+                                   "/c.pub: line 1 does not start with \"untrusted comment: "
+                                   "\", as a minisign public key does");
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ TEST_F(DoctorRun, FreshStoreInPrettyFormRootWithoutFinalSlash) {
             "{\n"
             "  \"enabled_file\": false,\n"
             "  \"orvix_available\": false,\n"
+            "  \"signatures\": {\n"
+            "    \"checking\": false\n"
+            "  },\n"
             "  \"state_file\": false,\n"
             "  \"store_root\": \"" + root + "\",\n"
             "  \"store_writable\": true\n"
@@ -68,7 +71,8 @@ TEST_F(DoctorRun, RegistryFilesCountOnceThere) {
   stand_in_orvix("exit 0");
   auto r = doctor(root);
   EXPECT_EQ(r.out,
-            R"({"enabled_file":true,"orvix_available":true,"state_file":true,)"
+            R"({"enabled_file":true,"orvix_available":true,"signatures":{"checking":false},)"
+            R"("state_file":true,)"
             R"("store_root":")" + root + R"(","store_writable":true})" "\n");
 }
 

@@ -60,11 +60,13 @@ std::string line_of(const Words& words) {
   return line;
 }
 
-// A store whose registry names two widgets, as `zelkon list` will show them.
+// A store whose registry names two widgets, as `zelkon list` will show them;
+// a signed version's record names its signer, whose members are no versions.
 constexpr const char* TWO_WIDGETS = R"({
   "a.b": {"active": "1.0.0", "versions": [
     {"sha256": "00", "version": "1.0.0"},
-    {"sha256": "11", "version": "2.0.0"}]},
+    {"sha256": "11", "signer": {"key": "0123456789ABCDEF", "name": "9.9.9"},
+     "version": "2.0.0"}]},
   "c.d": {"active": null, "notes": [{"version": "9.9.9"}], "versions": []}
 })";
 
@@ -83,10 +85,12 @@ TEST(BashCompletion, CommandsAndOptions) {
       {{"zelkon", "v"}, {"validate", "verify"}},
       {{"zelkon", "help", "h"}, {}},
       {{"zelkon", "--"},
-       {"--dry-run", "--help", "--json", "--non-interactive", "--root", "--version"}},
+       {"--allow-unsigned", "--dry-run", "--help", "--json", "--non-interactive", "--root",
+        "--version"}},
       {{"zelkon", "list", "--"},
-       {"--dry-run", "--help", "--json", "--non-interactive", "--root"}},
+       {"--allow-unsigned", "--dry-run", "--help", "--json", "--non-interactive", "--root"}},
       {{"zelkon", "install", "--d"}, {"--dry-run"}},
+      {{"zelkon", "install", "--a"}, {"--allow-unsigned"}},
       {{"zelkon", "list", ""}, {}},
       {{"zelkon", "doctor", "x"}, {}},
       {{"zelkon", "search", "cl"}, {}},
@@ -215,6 +219,29 @@ TEST(Completions, ZshAndFishReadTheRegistryAsBashDoes) {
   EXPECT_NE(bash.find("key[4] == \"\\\"version\\\"\""), std::string::npos) << bash;
   EXPECT_EQ(registry_reader("_zelkon", false), bash);
   EXPECT_EQ(registry_reader("zelkon.fish", true), bash);
+}
+
+// The help is the list of the program's options: each script offers them all.
+TEST(Completions, EveryScriptOffersEveryOptionOfTheHelp) {
+  const RunResult help = run_zelkon({"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> options;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("--");
+    if (line.starts_with("  -") && at != std::string::npos) {
+      options.push_back(line.substr(at, line.find(' ', at) - at));
+    }
+  }
+  ASSERT_GE(options.size(), 7u) << help.out;
+  for (const char* script : {"zelkon.bash", "_zelkon", "zelkon.fish"}) {
+    const std::string text = read_file(ZELKON_SOURCE_DIR "/completions/" + std::string(script));
+    const bool fish = std::string(script).ends_with(".fish");
+    for (const std::string& option : options) {
+      const std::string offered = fish ? "-l " + option.substr(2) + " " : option;
+      EXPECT_NE(text.find(offered), std::string::npos) << script << " lacks " << option;
+    }
+  }
 }
 
 }  // namespace

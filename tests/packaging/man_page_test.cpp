@@ -57,7 +57,7 @@ TEST(ManPage, DescribesEveryCommandAndOptionTheHelpShows) {
     }
   }
   EXPECT_EQ(commands, 12) << help.out;
-  EXPECT_EQ(options, 6) << help.out;
+  EXPECT_EQ(options, 7) << help.out;
 }
 
 TEST(ManPage, RefersToTheManifestPage) {

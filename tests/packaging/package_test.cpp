@@ -44,7 +44,8 @@ TEST_F(UnpackedPackage, BinaryLinksTheSystemsSharedLibraries) {
     needed.insert(line.substr(from, line.find(']') - from));
   }
   for (const char* soname : {"libc.so.6", "libz.so.1", "libbz2.so.1.0", "liblzma.so.5",
-                             "libzstd.so.1", "libnettle.so.8", "libutf8proc.so.2"}) {
+                             "libzstd.so.1", "libnettle.so.8", "libutf8proc.so.2",
+                             "libsodium.so.23"}) {
     EXPECT_TRUE(needed.contains(soname)) << soname << " in\n" << dynamic.out;
   }
   for (const std::string& soname : needed) {
@@ -81,7 +82,7 @@ TEST(Package, DependsOnThePackagesOfItsLibraries) {
   ASSERT_NE(deb, "");
   const std::string depends = control_field(deb, "Depends");
   for (const char* package : {"zlib1g", "libbz2-1.0", "liblzma5", "libzstd1", "libnettle8",
-                              "libutf8proc2", "libc6"}) {
+                              "libutf8proc2", "libsodium23", "libc6"}) {
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   }
 }

@@ -76,12 +76,19 @@ TEST_F(TrustedKeysTest, ReadsKeysAndTheirLimitsAndLeavesOtherFilesAlone) {
 }
 
 TEST_F(TrustedKeysTest, ExpiresAtMidnightUtcOfItsDay) {
-  add_key("acme", key, "valid-before 2000-01-01\n");
-  auto loaded = load_trusted_keys(temp / "config");
-  ASSERT_TRUE(loaded);
-  const TrustedKey& k = (*loaded)->keys[0];
-  EXPECT_FALSE(key_expired(k, 946684799));
-  EXPECT_TRUE(key_expired(k, 946684800));
+  const struct {
+    const char* day;
+    time_t midnight;
+  } cases[] = {{"2000-01-01", 946684800}, {"2999-12-31", 32503593600}, {"1969-12-31", -86400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    add_key("acme", key, std::string("valid-before ") + c.day + "\n");
+    auto loaded = load_trusted_keys(temp / "config");
+    ASSERT_TRUE(loaded);
+    const TrustedKey& k = (*loaded)->keys[0];
+    EXPECT_FALSE(key_expired(k, c.midnight - 1));
+    EXPECT_TRUE(key_expired(k, c.midnight));
+  }
 }
 
 TEST_F(TrustedKeysTest, IdsMatchWholeOrByPrefixEndingInADot) {
