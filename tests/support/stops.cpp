@@ -5,12 +5,11 @@
 
 #include <memory>
 
+#include "support/step_sweep.h"
+
 namespace zelkon::testing {
 
 namespace {
-
-// More changes than any command here makes.
-constexpr int MAX_STEPS = 400;
 
 // The run stopped before its `n`-th change, or nothing when it ended first.
 std::unique_ptr<BackgroundRun> stopped_at(Workspace& ws, const std::string& saved,
