@@ -278,7 +278,7 @@ TEST_F(MessagesTest, NamesFromOutsideAreShownEscaped) {
   }
   const RunResult usage = zelkon({"\x1b[2J"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_TRUE(usage.err.starts_with("the subcommand '\\x1b[2J' wasn't recognized"))
+  EXPECT_TRUE(usage.err.starts_with("Error: the subcommand '\\x1b[2J' wasn't recognized"))
       << usage.err;
 }
 

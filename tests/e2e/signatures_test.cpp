@@ -147,10 +147,10 @@ TEST_F(SignedInstall, UnsignedArchivesAndDirectoriesNeedTheFlag) {
                      ".minisig, and installs are checked against the keys in " + keys + HINT);
 
   for (const std::string& source : {archive, dir / "clock"}) {
-    sfs::remove_all(root + "/plugins");
     const RunResult allowed = install(source, true);
     EXPECT_EQ(allowed.status, 0) << allowed.err;
     EXPECT_EQ(allowed.out.find("signer"), std::string::npos) << allowed.out;
+    EXPECT_EQ(run_zelkon({"--root", root, "remove", SAMPLE_ID}).status, 0);
   }
 }
 

@@ -105,7 +105,7 @@ class Verify : public ::testing::Test {
   }
 };
 
-struct Case {
+struct Damage {
   const char* name;
   std::function<void(const std::string& version_dir, const std::string& scratch)> damage;
   const char* kind;   // "" for none
@@ -119,7 +119,7 @@ void flip_first_byte(const std::string& path) {
   write_file(path, text);
 }
 
-const Case CASES[] = {
+const Damage DAMAGES[] = {
     {"intact", [](auto&, auto&) {}, "", "", false},
     {"changed byte", [](auto& v, auto&) { flip_first_byte(v + "/main.qml"); }, "changed", "",
      false},
@@ -173,7 +173,7 @@ TEST_F(Verify, ReportsEachDamageWithItsStatusAndChangesNothing) {
   const std::string recorded = install();
   const std::string pristine = dir / "pristine";
   stdfs::copy(root, pristine, stdfs::copy_options::recursive);
-  for (const Case& c : CASES) {
+  for (const Damage& c : DAMAGES) {
     SCOPED_TRACE(c.name);
     stdfs::remove_all(root);
     stdfs::remove_all(dir / "scratch");
