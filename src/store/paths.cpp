@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/fs.h"
+#include "store/blocked_path.h"
 
 namespace zelkon {
 
@@ -51,8 +52,12 @@ std::string data_root(const Paths& paths) {
 }
 
 Status create_store_directories(const Paths& paths) {
-  if (auto made = fs::create_directories(paths.plugins_dir); !made) return made;
-  return fs::create_directories(paths.config_dir);
+  for (const std::string& dir : {paths.plugins_dir, paths.config_dir}) {
+    if (auto made = fs::create_directories(dir); !made) {
+      return fail(with_what_blocks(made.error(), dir));
+    }
+  }
+  return {};
 }
 
 }  // namespace zelkon

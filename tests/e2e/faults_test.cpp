@@ -311,7 +311,9 @@ TEST(Faults, StoreThroughARegularFileCreatesNothing) {
         }(),
         ws.options());
     EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n") << args[0];
+    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n\nCaused by:\n    " + ws.root() +
+                         "/file is a file, where a directory is needed\n")
+        << args[0];
     EXPECT_EQ(snapshot(ws.root()), before) << args[0];
     EXPECT_EQ(ws.leftovers(), std::vector<std::string>{}) << args[0];
   }

@@ -99,12 +99,14 @@ TEST(Run, StoreBelowARegularFileFailsBeforeTheCommand) {
     auto r = run_zelkon(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n");
+    EXPECT_EQ(r.err, "Error: Not a directory (os error 20)\n\nCaused by:\n    " + dir / "file" +
+                         " is a file, where a directory is needed\n");
   }
   // The config root is not attempted once the plugins directory failed.
   write_file(dir / "R/plugins", "");
   auto r = run_zelkon({"--root", dir / "R", "list"});
-  EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+  EXPECT_EQ(r.err, "Error: File exists (os error 17)\n\nCaused by:\n    " + dir / "R/plugins" +
+                       " is a file, where a directory is needed\n");
   EXPECT_FALSE(fs::exists(dir / "R/config"));
 }
 
