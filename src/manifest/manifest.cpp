@@ -1,7 +1,5 @@
 #include "manifest/manifest.h"
 
-#include <span>
-
 #include "common/fs.h"
 #include "common/text.h"
 #include "common/utf8.h"
@@ -14,7 +12,8 @@ namespace zelkon {
 
 namespace {
 
-// Checked in this order, so a manifest missing several names the first.
+// Checked in this order: of several that are missing, the first is the
+// report's first line.
 constexpr std::string_view REQUIRED_MEMBERS[] = {
     "schemaVersion", "id",      "name",    "version",       "description",
     "author",        "license", "kind",    "runtime",       "compatibility",
@@ -39,7 +38,6 @@ Result<std::string> read_manifest_text(const std::string& widget_dir,
 
 // The members each object of the manifest is checked for; a member that is
 // none of these may be a misspelling of one that is missing.
-using MemberNames = std::span<const std::string_view>;
 constexpr std::string_view RUNTIME_MEMBERS[] = {"type", "entry"};
 // Each a pair: the second is checked after the first.
 constexpr std::string_view COMPATIBILITY_MEMBERS[] = {"compositors", "architectures"};

@@ -5,6 +5,7 @@
 #include "common/fs.h"
 #include "common/printable.h"
 #include "common/text.h"
+#include "store/blocked_path.h"
 
 namespace zelkon {
 
@@ -55,8 +56,8 @@ std::string data_root(const Paths& paths) {
 Status create_store_directories(const Paths& paths) {
   for (const std::string& dir : {paths.plugins_dir, paths.config_dir}) {
     if (auto made = fs::create_directories(dir); !made) {
-      return fail(made.error().wrap(
-          cat("cannot create the store directory ", printable(dir))));
+      return fail(with_what_blocks(made.error(), dir)
+                      .wrap(cat("cannot create the store directory ", printable(dir))));
     }
   }
   return {};

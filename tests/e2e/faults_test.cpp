@@ -282,7 +282,8 @@ TEST(Faults, StoreThroughARegularFileCreatesNothing) {
         ws.options());
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "Error: cannot create the store directory " + ws.root() +
-                         "/file/R/plugins\n\nCaused by:\n    Not a directory (os error 20)\n")
+                         "/file/R/plugins\n\nCaused by:\n    0: Not a directory (os error 20)\n"
+                         "    1: " + ws.root() + "/file is a file, where a directory is needed\n")
         << args[0];
     EXPECT_EQ(snapshot(ws.root()), before) << args[0];
     EXPECT_EQ(ws.leftovers(), std::vector<std::string>{}) << args[0];

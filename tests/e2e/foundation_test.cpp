@@ -101,13 +101,15 @@ TEST(Run, StoreBelowARegularFileFailsBeforeTheCommand) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: cannot create the store directory " + dir / "file/R/plugins" +
-                         "\n\nCaused by:\n    Not a directory (os error 20)\n");
+                         "\n\nCaused by:\n    0: Not a directory (os error 20)\n    1: " +
+                         dir / "file" + " is a file, where a directory is needed\n");
   }
   // The config root is not attempted once the plugins directory failed.
   write_file(dir / "R/plugins", "");
   auto r = run_zelkon({"--root", dir / "R", "list"});
   EXPECT_EQ(r.err, "Error: cannot create the store directory " + dir / "R/plugins" +
-                       "\n\nCaused by:\n    File exists (os error 17)\n");
+                       "\n\nCaused by:\n    0: File exists (os error 17)\n    1: " +
+                       dir / "R/plugins" + " is a file, where a directory is needed\n");
   EXPECT_FALSE(fs::exists(dir / "R/config"));
 }
 

@@ -282,6 +282,37 @@ TEST_F(MessagesTest, NamesFromOutsideAreShownEscaped) {
       << usage.err;
 }
 
+// A store root that cannot be made: the directory, the system's error, and beneath it the
+// file or the link that stands in the way.
+TEST_F(MessagesTest, AStoreRootThatCannotBeMadeSaysWhatStandsInTheWay) {
+  write_file(dir / "afile", "");
+  fs::create_symlink("gone", dir / "dangling");
+  fs::create_symlink("afile", dir / "to-file");
+  const struct {
+    std::string root;
+    std::string first;
+    std::string cause;
+  } rows[] = {
+      {"afile", "Not a directory (os error 20)", "afile is a file, where a directory is needed"},
+      {"afile/store", "Not a directory (os error 20)",
+       "afile is a file, where a directory is needed"},
+      {"dangling", "File exists (os error 17)", "dangling is a symbolic link to nothing"},
+      {"to-file/store", "Not a directory (os error 20)",
+       "to-file is a symbolic link to a file, where a directory is needed"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.root);
+    const RunResult r = run_zelkon({"--root", row.root, "list"},
+                                   {.env = {{"TMPDIR", dir / "tmp"}}, .cwd = dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: cannot create the store directory " + row.root +
+                         "/plugins\n\nCaused by:\n    0: " + row.first + "\n    1: " + row.cause +
+                         "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
 // Each way a registry file is read, from the whole document to one member
 // and the writers' edit, names the file when its text does not parse, and
 // gives the line and column of the fault, a number too large for the
