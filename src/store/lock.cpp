@@ -90,7 +90,7 @@ Result<std::vector<fs::Fd>> take(const std::vector<std::string>& roots,
     if (!held) return fail(held.error());
     if (still_named(locks)) return held;
     if (attempt == LOCK_ATTEMPTS) {
-      return fail(cat("the store lock ", utf8_lossy(locks.front().path),
+      return fail(cat("the store lock ", printable(locks.front().path),
                       " keeps being deleted while it is held; stop what "
                       "deletes it and run the command again"));
     }

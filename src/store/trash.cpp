@@ -125,10 +125,10 @@ Result<Trash> Trash::take(const Paths& paths, const std::string& path,
   // A mount below `path` would go into the trash with it and be emptied
   // there, and its mount point never goes: refused while nothing changed.
   if (const auto mount = fs::mount_below(path)) {
-    return fail(Error{cat(utf8_lossy(*mount), " is a mount point; unmount it ",
+    return fail(Error{cat(printable(*mount), " is a mount point; unmount it ",
                           "and run the command again"),
                       nullptr}
-                    .wrap(cat("cannot take ", utf8_lossy(path), " out of the store")));
+                    .wrap(cat("cannot take ", printable(path), " out of the store")));
   }
   // The data root first, where one sweep finds the trash of every widget;
   // the directory holding `path` where a mount stands between them.
