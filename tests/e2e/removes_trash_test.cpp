@@ -92,13 +92,22 @@ TEST(RemovesTrash, LitterOfARemoveThatMovedNothingIsCleared) {
              });
          EXPECT_TRUE(reached) << "no stop fell between the trash and the move";
        }},
-      {"six open files at most", [](Workspace& ws, const std::string& saved) {
-         ws.load_store(saved);
-         std::vector<std::string> argv{"sh", "-c", "ulimit -n 6 && exec \"$@\"", "sh",
-                                       ZELKON_BINARY};
-         for (const std::string& a : ws.args({"remove", SAMPLE_ID})) argv.push_back(a);
-         const RunResult r = run_program(argv, ws.options());
-         EXPECT_EQ(r.status, 1) << r.err;
+      // The descriptors a run needs before its trash vary with the build
+      // (the sanitizers open some of their own): the limits are tried from
+      // the fewest up until one runs out between the trash and the move.
+      {"too few open files", [](Workspace& ws, const std::string& saved) {
+         bool reached = false;
+         for (int limit = 4; limit <= 16 && !reached; ++limit) {
+           ws.load_store(saved);
+           std::vector<std::string> argv{
+               "sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh",
+               ZELKON_BINARY};
+           for (const std::string& a : ws.args({"remove", SAMPLE_ID})) argv.push_back(a);
+           const RunResult r = run_program(argv, ws.options());
+           reached = r.status == 1 && holds_trash(ws) &&
+                     stdfs::exists(widget_of(ws) + "/1.0.0/manifest.json");
+         }
+         EXPECT_TRUE(reached) << "no limit ended the remove between its trash and its move";
        }},
   };
   for (const Case& c : cases) {
