@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "store/registry/edit.h"
+#include "store/registry/shape.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {
@@ -38,9 +39,10 @@ std::string tree_in(const Leftover& leftover) {
   return fs::join(leftover.path, "tree");
 }
 
-// The widget that a remove's trash holds, when its mark names one.
-std::optional<std::string> widget_of(const Leftover& leftover) {
-  const auto it = leftover.mark.find("widget");
+// The member `key` of a remove's mark: the widget it took, and the
+// version when it took one version only.
+std::optional<std::string> noted(const Leftover& leftover, const char* key) {
+  const auto it = leftover.mark.find(key);
   if (it == leftover.mark.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
@@ -60,6 +62,19 @@ class ListedWidgets {
     return registry_->member(id).has_value();
   }
 
+  // Whether installations.json records `version` of `id`.
+  std::optional<bool> records(const std::string& id, const std::string& version) {
+    const auto listed = lists(id);
+    if (!listed || !*listed) return listed;
+    const Json entry = *registry_->member(id);
+    auto versions = versions_of(entry, id);
+    if (!versions) return std::nullopt;
+    for (const Json& record : **versions) {
+      if (has_version(record, version)) return true;
+    }
+    return false;
+  }
+
  private:
   const Paths& paths_;
   std::optional<RegistryEdit> registry_;
@@ -71,12 +86,14 @@ class ListedWidgets {
 // cannot be read, keeps the trash as it is.
 bool settle_unfinished_remove(const Paths& paths, const Leftover& trash,
                               ListedWidgets& listed) {
-  const auto id = widget_of(trash);
+  const auto id = noted(trash, "widget");
   if (!id) return true;
-  const auto is_listed = listed.lists(*id);
+  const auto version = noted(trash, "version");
+  const auto is_listed = version ? listed.records(*id, *version) : listed.lists(*id);
   if (!is_listed) return false;
   if (!*is_listed) return true;  // the remove was recorded: empty it
-  const auto origin = widget_directory(paths, *id);
+  const auto origin = version ? version_directory(paths, *id, *version)
+                              : widget_directory(paths, *id);
   if (!origin || fs::lstat(*origin)) return false;
   return fs::rename(tree_in(trash), *origin).has_value();
 }

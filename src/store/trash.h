@@ -22,9 +22,10 @@ class Trash {
   // that one rename reaches: the data root, or, where a mount stands
   // between (a bind mount too), the directory holding `path`, where readers
   // take the trash for a widget or version without a manifest. `note` goes
-  // into the trash's mark; a remove names its widget there as "widget", so
-  // that the trash of a remove killed before the registry stopped listing
-  // the widget is put back, not emptied. A missing `path` is nothing to do.
+  // into the trash's mark; a remove names its widget there as "widget" (and
+  // the one version it takes as "version"), so that the trash of a remove
+  // killed before the registry stopped listing the widget (or recording the
+  // version) is put back, not emptied. A missing `path` is nothing to do.
   // Fails, with `path` untouched, when the trash cannot be made or no
   // rename moves `path` (a mount point, a read-only mount): nothing is
   // ever deleted in place.

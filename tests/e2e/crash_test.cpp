@@ -295,6 +295,28 @@ TEST(KillAtEveryStep, Remove) {
   std::cout << "enabled.json member left for disable: " << member_left << "\n";
 }
 
+// One version of two: a remove killed before installations.json stopped
+// recording it is undone by the next writer and done by the run again.
+TEST(KillAtEveryStep, RemoveOneVersion) {
+  Workspace ws;
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  kill_at_every_step(
+      ws, {saved, {"remove", SAMPLE_ID, "1.0.0"}, [&](Workspace& ws) {
+             const RunResult r = ws.run({"remove", SAMPLE_ID, "1.0.0"});
+             EXPECT_TRUE(r.status == 0 ||
+                         r.err == "Error: version is not installed: " + SAMPLE_ID +
+                                      "@1.0.0\n")
+                 << r.err;
+             const Json entry = ws.installations().at(SAMPLE_ID);
+             EXPECT_EQ(entry.at("versions").size(), 1u) << entry;
+             EXPECT_EQ(entry.at("active"), "2.0.0");
+             EXPECT_EQ(ws.enabled().at(SAMPLE_ID), "2.0.0");
+             EXPECT_FALSE(stdfs::exists(widget + "/1.0.0"));
+             EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
+           }});
+}
+
 // Kills `args` at every step from the store `saved`; for the first kills
 // that leave a store where `reached` holds, calls `then` on it. How many
 // did.
@@ -377,6 +399,26 @@ TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
         EXPECT_EQ(info.status, 0) << info.err;
         ws.expect_success({"remove", SAMPLE_ID});
         EXPECT_FALSE(stdfs::exists(widget));
+      });
+  EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
+}
+
+// The same for one version: the next writer puts it back, whatever it runs.
+TEST(KilledRun, ARemoveOfOneVersionKilledBeforeItsRecordIsUndoneByTheNextWriter) {
+  Workspace ws;
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string version = ws.root() + "/plugins/" + SAMPLE_ID + "/1.0.0";
+  const int hits = for_each_kill_reaching(
+      ws, saved, {"remove", SAMPLE_ID, "1.0.0"},
+      [&](const Workspace& ws) {
+        return !stdfs::exists(version) &&
+               ws.installations().at(SAMPLE_ID).at("versions").size() == 2;
+      },
+      [&](Workspace& ws) {
+        ws.expect_success({"disable", OTHER});
+        EXPECT_TRUE(stdfs::exists(version + "/manifest.json"));
+        EXPECT_EQ(ws.problems(), "");
+        EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
       });
   EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
 }

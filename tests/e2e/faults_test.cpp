@@ -206,6 +206,21 @@ TEST(Faults, Remove) {
             {{"disable", SAMPLE_ID}}}});
 }
 
+// One of two versions, and the only version of another widget, which
+// takes the widget with it.
+TEST(Faults, RemoveOneVersion) {
+  Workspace ws;
+  two_versions_enabled(ws);
+  ws.install("org.example.other", "1.0.0");
+  const std::string saved = ws.save_store("remove-version");
+  inject_every_fault(ws, {saved, {"remove", SAMPLE_ID, "1.0.0"},
+                          {{{"remove", SAMPLE_ID, "1.0.0"},
+                            "Error: version is not installed: " + SAMPLE_ID + "@1.0.0\n"}}});
+  inject_every_fault(ws, {saved, {"remove", "org.example.other", "1.0.0"},
+                          {{{"remove", "org.example.other", "1.0.0"},
+                            "Error: widget is not installed: org.example.other\n"}}});
+}
+
 // Memory running out at any step of an install, after the version was
 // renamed into place too: the exception unwinds through the same undoing
 // as a failure, so the store is as before and the install run again

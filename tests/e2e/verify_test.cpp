@@ -107,7 +107,7 @@ class Verify : public ::testing::Test {
   }
 };
 
-struct Case {
+struct DamageCase {
   const char* name;
   std::function<void(const std::string& version_dir, const std::string& scratch)> damage;
   const char* kind;   // "" for none
@@ -121,7 +121,7 @@ void flip_first_byte(const std::string& path) {
   write_file(path, text);
 }
 
-const Case CASES[] = {
+const DamageCase CASES[] = {
     {"intact", [](auto&, auto&) {}, "", "", false},
     {"changed byte", [](auto& v, auto&) { flip_first_byte(v + "/main.qml"); }, "changed", "",
      false},
@@ -168,7 +168,7 @@ TEST_F(Verify, ReportsEachDamageWithItsStatusAndChangesNothing) {
   const std::string recorded = install();
   const std::string pristine = dir / "pristine";
   stdfs::copy(root, pristine, stdfs::copy_options::recursive);
-  for (const Case& c : CASES) {
+  for (const DamageCase& c : CASES) {
     SCOPED_TRACE(c.name);
     stdfs::remove_all(root);
     stdfs::remove_all(dir / "scratch");

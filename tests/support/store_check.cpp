@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "install/digest.h"
 #include "support/widget.h"
@@ -106,8 +107,28 @@ const Json* record_of(const Json* entry, const std::string& version) {
   return nullptr;
 }
 
+// The versions, as "ID@VERSION", that a remove of one version took into a
+// trash in `root` before the registry stopped recording them: the next
+// writer puts each back, so its record without a directory is no fault yet.
+std::set<std::string> versions_in_trash(const std::string& root) {
+  std::set<std::string> taken;
+  for (const auto& e : stdfs::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with(".trash-") || !name.ends_with(".zelkon")) continue;
+    auto mark = parse_json(read_file(e.path().string()));
+    if (!mark || !mark->is_object() || !mark->value("widget", Json()).is_string() ||
+        !mark->value("version", Json()).is_string()) {
+      continue;
+    }
+    taken.insert((*mark)["widget"].get<std::string>() + "@" +
+                 (*mark)["version"].get<std::string>());
+  }
+  return taken;
+}
+
 void check_widget_directory(const std::string& dir, const std::string& id,
                             const Json* entry, const KnownDigests& known,
+                            const std::set<std::string>& in_trash,
                             std::string& problems) {
   for (const auto& version : stdfs::directory_iterator(dir)) {
     const std::string name = version.path().filename().string();
@@ -122,7 +143,7 @@ void check_widget_directory(const std::string& dir, const std::string& id,
   if (!entry || !entry->contains("versions")) return;
   for (const Json& record : (*entry)["versions"]) {
     const std::string version = record.value("version", "");
-    if (!stdfs::exists(dir + "/" + version)) {
+    if (!stdfs::exists(dir + "/" + version) && !in_trash.contains(id + "@" + version)) {
       problems += dir + " lacks its recorded version " + version + "\n";
     }
   }
@@ -143,13 +164,15 @@ std::string store_problems(const std::string& root, const KnownDigests& known) {
   const std::string plugins = root + "/plugins";
   // A run that failed to create the store's directories left none.
   if (!stdfs::is_directory(plugins)) return problems;
+  const std::set<std::string> in_trash = versions_in_trash(root);
   for (const auto& widget : stdfs::directory_iterator(plugins)) {
     const std::string id = widget.path().filename().string();
     const Json* entry = nullptr;
     if (installations && installations->contains(id)) {
       entry = &(*installations)[id];
     }
-    check_widget_directory(widget.path().string(), id, entry, known, problems);
+    check_widget_directory(widget.path().string(), id, entry, known, in_trash,
+                           problems);
   }
   return problems;
 }
