@@ -47,6 +47,9 @@ struct KillCase {
   // Whether the user's own directory inside the widget directory of SAMPLE_ID
   // outlives the command (remove takes the widget directory whole).
   bool widget_dir_stays = true;
+  // Problems of the store before the run, which the run repairs: a kill
+  // may leave them, and the run again must clear them.
+  std::vector<std::string> damage = {};
 };
 
 bool is_one_of(const std::string& text, const std::vector<std::string>& options) {
@@ -117,7 +120,7 @@ void without_leak_check(Workspace& ws) {
 // After the kill: everything the file header promises.
 void check_after_kill(Workspace& ws, const KillCase& c,
                       const std::vector<std::string>& mine) {
-  EXPECT_EQ(ws.problems(), "");
+  EXPECT_EQ(problems_besides(ws.problems(), c.damage), "");
   expect_readers_work(ws);
   c.complete(ws);
   EXPECT_EQ(ws.problems(), "");
@@ -315,6 +318,32 @@ TEST(KillAtEveryStep, RemoveOneVersion) {
              EXPECT_FALSE(stdfs::exists(widget + "/1.0.0"));
              EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
            }});
+}
+
+// An install that repairs a changed copy: killed anywhere, the copy is the
+// damaged one, none, or the whole one, and the install again repairs it.
+TEST(KillAtEveryStep, InstallRepairingAChangedCopy) {
+  Workspace ws;
+  two_versions_and_other_enabled(ws);
+  const std::string dir = ws.root() + "/plugins/" + SAMPLE_ID + "/1.0.0";
+  write_file(dir + "/main.qml", "changed");
+  const std::string saved = ws.save_store("changed");
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  kill_at_every_step(
+      ws, {saved, {"install", source},
+           [&](Workspace& ws) {
+             const RunResult r = ws.run({"install", source});
+             EXPECT_TRUE(r.status == 0 ||
+                         r.err == "Error: version already installed: " + SAMPLE_ID +
+                                      "@1.0.0\n")
+                 << r.err;
+             EXPECT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 2u);
+           },
+           true,
+           {widget + " lacks its recorded version 1.0.0",
+            dir + " is not a whole copy of its source",
+            dir + " does not match its recorded digest"}});
 }
 
 // Kills `args` at every step from the store `saved`; for the first kills

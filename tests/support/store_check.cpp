@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -175,6 +176,20 @@ std::string store_problems(const std::string& root, const KnownDigests& known) {
                            problems);
   }
   return problems;
+}
+
+std::string problems_besides(const std::string& problems,
+                             const std::vector<std::string>& expected) {
+  std::string rest;
+  size_t start = 0;
+  for (size_t end; (end = problems.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = problems.substr(start, end - start);
+    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
+      rest += line + "\n";
+    }
+  }
+  return rest;
 }
 
 std::vector<std::string> leftovers(const std::string& root,
