@@ -37,8 +37,8 @@ Changes changes(const Cli& cli) {
 }
 
 constexpr Subcommand TABLE[] = {
-    {"validate", "check a widget directory's manifest and print it",
-     {"PATH", "a widget directory, with manifest.json at its top"}, {}, Access::READS,
+    {"validate", "check a widget or .zip file; print its manifest",
+     {"PATH", "a widget directory, or a .zip file holding one"}, {}, Access::READS,
      [](const Paths&, const Cli& cli) -> Result<Output> { return validate(first(cli)); }},
     {"doctor", "report the store's state and whether orvix runs", {}, {}, Access::READS,
      [](const Paths& p, const Cli&) -> Result<Output> { return doctor(p); }},
@@ -46,8 +46,8 @@ constexpr Subcommand TABLE[] = {
      {"PATH", "a widget directory or a .zip file holding one"}, {},
      Access::WRITES_UNLESS_DRY_RUN,
      [](const Paths& p, const Cli& cli) -> Result<Output> {
-       // A dry run only checks the manifest of the path as given.
-       return cli.dry_run ? load_manifest(first(cli)) : install(p, first(cli));
+       // A dry run checks what validate checks, and installs nothing.
+       return cli.dry_run ? validate(first(cli)) : install(p, first(cli));
      }},
     {"enable", "enable a widget at VERSION or its latest install",
      {"ID", "the widget's id, as its manifest gives it"},

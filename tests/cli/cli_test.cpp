@@ -194,7 +194,7 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
             "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n" +
                 options +
                 "\nSubcommands:\n"
-            "  validate PATH               check a widget directory's manifest and print it\n"
+            "  validate PATH               check a widget or .zip file; print its manifest\n"
             "  doctor                      report the store's state and whether orvix runs\n"
             "  install PATH                install a widget from a directory or a .zip file\n"
             "  enable ID [VERSION]         enable a widget at VERSION or its latest install\n"
