@@ -222,14 +222,16 @@ TEST(Faults, InstallRepairingACopy) {
       widget + " lacks its recorded version 1.0.0",
       dir + " is not a whole copy of its source",
       dir + " does not match its recorded digest"};
+  // A flush that fails after the new copy is in place leaves it there:
+  // it is the recorded content, and the install again finds it whole.
+  const std::vector<Step> again = {
+      {{"install", source}, "Error: version already installed: " + SAMPLE_ID + "@1.0.0\n"}};
   const std::string saved = ws.save_store("whole");
   write_file(dir + "/main.qml", "changed");
-  inject_every_fault(ws, {ws.save_store("changed"), {"install", source},
-                          {{{"install", source}}}, damage});
+  inject_every_fault(ws, {ws.save_store("changed"), {"install", source}, again, damage});
   ws.load_store(saved);
   stdfs::remove_all(dir);
-  inject_every_fault(ws, {ws.save_store("missing"), {"install", source},
-                          {{{"install", source}}}, damage});
+  inject_every_fault(ws, {ws.save_store("missing"), {"install", source}, again, damage});
 }
 
 // One of two versions, and the only version of another widget, which

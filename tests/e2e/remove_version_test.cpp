@@ -86,8 +86,12 @@ TEST(RemoveVersion, AnActiveThatNamedTheVersionBecomesNull) {
 TEST(RemoveVersion, TheOnlyVersionTakesTheWidget) {
   Workspace ws;
   ws.install(SAMPLE_ID, "1.0.0");
-  stdfs::remove_all(widget_dir(ws) + "/1.0.0");
-  ws.install(SAMPLE_ID, "1.0.0");
+  // Two records of one version, as an install after a hand deletion once
+  // left them.
+  Json installations = ws.installations();
+  Json& versions = installations[SAMPLE_ID]["versions"];
+  versions.push_back(versions[0]);
+  write_file(ws.root() + "/installations.json", installations.dump(2) + "\n");
   ASSERT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 2u);
   ws.expect_success({"remove", SAMPLE_ID, "1.0.0"});
   EXPECT_FALSE(ws.installations().contains(SAMPLE_ID));

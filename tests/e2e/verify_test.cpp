@@ -199,15 +199,23 @@ TEST_F(Verify, AnEmptyStoreHasNothingToCheck) {
   EXPECT_EQ(r.status, 0);
 }
 
-// Install appends a record per install, and a version whose directory was
-// deleted by hand can be installed again: its directory answers to the
-// last record.
+// A registry can list one version twice (earlier installs appended a
+// second record when a version whose directory was deleted by hand was
+// installed again): its directory answers to the last record.
 TEST_F(Verify, AVersionListedTwiceIsCheckedOnceAgainstItsLastRecord) {
+  const std::string registry_path = root + "/installations.json";
   const std::string first = install("1.0.0", "first");
+  Json registry = parse_json(read_file(registry_path)).value_or(Json());
+  const Json first_record = registry[SAMPLE_ID]["versions"][0];
   stdfs::remove_all(version_dir());
+  registry[SAMPLE_ID]["versions"] = Json::array();
+  write_file(registry_path, registry.dump(2) + "\n");
   const std::string second = install("1.0.0", "second");
   ASSERT_NE(first, second);
-  const Json registry = parse_json(read_file(root + "/installations.json")).value_or(Json());
+  registry = parse_json(read_file(registry_path)).value_or(Json());
+  Json& versions = registry[SAMPLE_ID]["versions"];
+  versions.insert(versions.begin(), first_record);
+  write_file(registry_path, registry.dump(2) + "\n");
   ASSERT_EQ(registry[SAMPLE_ID]["versions"].size(), 2u);
 
   RunResult r = zelkon({"verify"});

@@ -188,15 +188,19 @@ TEST_F(Install, SecondVersionIsAppendedAndOtherMembersKept) {
   EXPECT_EQ(registry_of(paths_), registry);
 }
 
-// Install looks at the store, not the registry, to decide "installed".
-TEST_F(Install, VersionWhoseDirectoryWentInstallsAgainWithASecondRecord) {
+// A version whose directory went is repaired by its own content: the copy
+// comes back, and the registry keeps its one record.
+TEST_F(Install, VersionWhoseDirectoryWentIsRepairedKeepingOneRecord) {
   write_clock(tmp_ / "clock", "1.0.0");
-  install_ok(tmp_ / "clock");
+  const Json first = install_ok(tmp_ / "clock");
+  const Json registry = registry_of(paths_);
   stdfs::remove_all(version_dir_);
-  install_ok(tmp_ / "clock");
-  const Json versions = registry_of(paths_)["org.example.clock"]["versions"];
-  ASSERT_EQ(versions.size(), 2u);
-  EXPECT_EQ(versions[0], versions[1]);
+  Json repaired = install_ok(tmp_ / "clock");
+  EXPECT_EQ(repaired["repaired"], true);
+  repaired.erase("repaired");
+  EXPECT_EQ(repaired, first);
+  EXPECT_EQ(registry_of(paths_), registry);
+  EXPECT_TRUE(stdfs::is_directory(version_dir_));
 }
 
 TEST_F(Install, DirectoryNamedLikeAnArchiveIsInstalledAsADirectory) {
