@@ -26,7 +26,8 @@ std::string line(std::string sentence, bool dry_run) {
 }
 
 std::string installed(const Json& result) {
-  const std::string what = text_of(result, "id") + " " + text_of(result, "version");
+  std::string what = text_of(result, "id") + " " + text_of(result, "version");
+  if (result.contains("signer")) what += ", signed by " + text_of(result, "signer");
   if (result.value("repaired", false)) {
     return "repaired " + what + ": its copy in the store is whole again\n";
   }
