@@ -3,6 +3,7 @@
 #include "commands/remove.h"
 #include "common/text.h"
 #include "store/registry/edit.h"
+#include "store/registry/not_installed.h"
 #include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/widget_dir.h"
@@ -55,7 +56,9 @@ Result<Json> remove_version(const Paths& paths, const std::string& id,
     return fail(shaped.error());
   }
   const std::optional<Json> entry = installations->member(id);
-  if (!entry) return fail(cat("widget is not installed: ", id));
+  if (!entry) {
+    return fail(not_installed(paths, id, cat("widget is not installed: ", id), NamesId::YES));
+  }
   size_t dropped = 0;
   auto changed = without_version(*entry, id, version, dropped);
   if (!changed) return fail(changed.error());
