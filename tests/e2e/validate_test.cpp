@@ -87,7 +87,9 @@ TEST_F(ValidateRun, AnArchiveFailsAsInstallWouldFailIt) {
     const auto r = run_zelkon({"--root", root, command, "bad.zip"}, in_temp);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: id must be a reverse-domain identifier\n");
+    EXPECT_EQ(r.err,
+              "Error: id must be a reverse-domain identifier\n\nCaused by:\n"
+              "    id \"Clock\" has upper-case letters: ids are lower case\n");
   }
   expect_store_untouched();
 }
