@@ -145,6 +145,12 @@ for n in 10 100 1000 10000; do
     "cat $store/plugins/org.bench.w00001/*/manifest.json $store/installations.json >/dev/null"
   bench_pair "list, $n widgets (vs cat installations.json)" "$runs" "" \
     "$ZELKON --root $store list" "cat $store/installations.json"
+  # The view for a person: its output a terminal, and so is cat's, both
+  # through the same pseudo-terminal of script(1). Bar: 2 times cat of
+  # both registry files.
+  bench_pair "list on a terminal, $n widgets (vs cat registry)" "$runs" "" \
+    "script -qec '$ZELKON --root $store list' /dev/null" \
+    "script -qec 'cat $store/installations.json $store/config/enabled.json' /dev/null"
   if [ "$n" -gt 10 ]; then
     writer_rows "$n" "$store" "$small" "$runs"
     rm -rf "$store"

@@ -115,7 +115,7 @@ _zelkon()
             mapfile -t words < <(_zelkon_registry "$1" "$has_root" "$root")
             _zelkon_match "${words[@]}"
             ;;
-        enable,1)
+        enable,1 | remove,1)
             mapfile -t words < <(_zelkon_registry "$1" "$has_root" "$root" "${args[0]}")
             _zelkon_match "${words[@]}"
             ;;

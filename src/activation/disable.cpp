@@ -4,9 +4,11 @@
 
 namespace zelkon {
 
-Result<Json> disable(const Paths& paths, const std::string& id) {
+Result<Json> disable(const Paths& paths, const std::string& id, Changes changes) {
   // Neither installed nor enabled is checked: disabling is always allowed.
-  if (auto u = unset_enabled(paths, id); !u) return fail(u.error());
+  auto done = changes == Changes::DRY_RUN ? check_enabled(paths)
+                                          : unset_enabled(paths, id);
+  if (!done) return fail(done.error());
   return Json{{"disabled", id}};
 }
 

@@ -49,15 +49,17 @@ Status check_files_present(const Paths& paths, const std::string& id,
 }  // namespace
 
 Result<Json> enable(const Paths& paths, const std::string& id,
-                    const std::optional<std::string>& version) {
+                    const std::optional<std::string>& version,
+                    Changes changes) {
   auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
-  return enable_in(paths, *installations, id, version);
+  return enable_in(paths, *installations, id, version, changes);
 }
 
 Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
                        const std::string& id,
-                       const std::optional<std::string>& version) {
+                       const std::optional<std::string>& version,
+                       Changes changes) {
   std::optional<Json> entry = installations.member(id);
   if (!entry) {
     return fail(not_installed(paths, id, "widget is not installed", NamesId::NO));
@@ -76,6 +78,13 @@ Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
   Json previous = entry->contains("active") ? (*entry)["active"] : Json(nullptr);
   (*entry)["active"] = *chosen;
   if (auto set = installations.set(id, *entry); !set) return fail(set.error());
+  Json result{{"id", id}, {"previous", std::move(previous)}, {"version", *chosen}};
+  if (changes == Changes::DRY_RUN) {
+    // Both files must read and print as the real run would need them to.
+    if (auto t = installations.text(); !t) return fail(t.error());
+    if (auto e = check_enabled(paths); !e) return fail(e.error());
+    return result;
+  }
   // installations.json is finished before enabled.json is read: a failure
   // on the second file leaves "active" changed and the enabled set as it
   // was, which a later enable or disable repairs.
@@ -83,7 +92,7 @@ Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
     return fail(w.error());
   }
   if (auto e = set_enabled(paths, id, *chosen); !e) return fail(e.error());
-  return Json{{"id", id}, {"previous", std::move(previous)}, {"version", *chosen}};
+  return result;
 }
 
 }  // namespace zelkon

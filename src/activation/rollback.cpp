@@ -37,13 +37,13 @@ Result<std::string> rollback_target(const Paths& paths, const RegistryEdit& inst
 
 }  // namespace
 
-Result<Json> rollback(const Paths& paths, const std::string& id) {
+Result<Json> rollback(const Paths& paths, const std::string& id, Changes changes) {
   auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   auto target = rollback_target(paths, *installations, id);
   if (!target) return fail(target.error());
   // enable does every write, from the registry as read here.
-  return enable_in(paths, *installations, id, *target);
+  return enable_in(paths, *installations, id, *target, changes);
 }
 
 }  // namespace zelkon

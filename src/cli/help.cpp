@@ -28,7 +28,7 @@ constexpr OptionHelp OPTIONS[] = {
     {"--root ROOT", "override XDG data root (config: ROOT/config)"},
     {"--json", "print the result indented, one item a line"},
     {"--non-interactive", "accepted for scripts; zelkon never asks anything"},
-    {"--dry-run", "install only checks and prints the manifest"},
+    {"--dry-run", "check and print what a command would do; change nothing"},
     {"--allow-unsigned", "install takes what no trusted key signed"},
 };
 

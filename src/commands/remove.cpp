@@ -12,7 +12,40 @@
 
 namespace zelkon {
 
-Result<Json> remove_widget(const Paths& paths, const std::string& id) {
+Status take_out_then_record(const Paths& paths, const std::optional<std::string>& dir,
+                            const Json& note, const RegistryEdit& installations) {
+  // The files leave the store in one rename, so a run killed meanwhile
+  // never leaves half a widget in view; the deletion itself comes last,
+  // when the trash ends, and never follows a link, so nothing outside the
+  // store goes. A directory that is already missing is no reason to stop;
+  // one that no rename moves stops the remove before anything changed. The
+  // trash names what it holds and the registry file read: killed before
+  // the registry write, the remove is undone by the next writer, with this
+  // trash and no other.
+  std::optional<Trash> trash;
+  if (dir) {
+    Json marked = note;
+    if (auto registry = registry_identity(paths)) marked["registry"] = *registry;
+    auto taken = Trash::take(paths, *dir, marked);
+    if (!taken) return fail(taken.error());
+    trash.emplace(std::move(*taken));
+    // The departure is on disk before the registry stops naming it, or a
+    // power cut could bring back files that nothing lists. A flush that
+    // fails is a durability worry, not a failed remove.
+    (void)fs::sync_directory(fs::parent_of(*dir));
+  }
+  if (auto w = installations.write(paths.installations_path); !w) {
+    // The registry still names them, so the files go back and the store is
+    // as it was. A rename back within one directory fails only when the
+    // file system itself does; the files then go with the trash.
+    if (trash) (void)trash->put_back();
+    return fail(w.error());
+  }
+  return {};
+}
+
+Result<Json> remove_widget(const Paths& paths, const std::string& id,
+                           Changes changes) {
   auto installations = RegistryEdit::read(paths.installations_path, Json::object());
   if (!installations) return fail(installations.error());
   if (auto shaped = check_top_level(*installations, "installations.json");
@@ -26,32 +59,14 @@ Result<Json> remove_widget(const Paths& paths, const std::string& id) {
   // that cannot be read would stop the remove halfway, with the files gone.
   auto enabled = read_enabled(paths);
   if (!enabled) return fail(enabled.error());
-  // The files leave the store in one rename, so a run killed meanwhile
-  // never leaves half a widget in view; the deletion itself comes last,
-  // when the trash ends, and never follows a link, so nothing outside the
-  // store goes. A widget directory that is already missing is no reason to
-  // stop; one that no rename moves stops the remove before anything
-  // changed. The trash names the widget and the registry file read:
-  // killed before the registry write, the remove is undone by the next
-  // writer, with this trash and no other.
-  std::optional<Trash> trash;
-  if (const auto dir = widget_directory(paths, id)) {
-    Json note{{"widget", id}};
-    if (auto registry = registry_identity(paths)) note["registry"] = *registry;
-    auto taken = Trash::take(paths, *dir, note);
-    if (!taken) return fail(taken.error());
-    trash.emplace(std::move(*taken));
-    // The widget's departure is on disk before the registry stops naming
-    // it, or a power cut could bring back a widget that nothing lists. A
-    // flush that fails is a durability worry, not a failed remove.
-    (void)fs::sync_directory(fs::parent_of(*dir));
+  if (changes == Changes::DRY_RUN) {
+    if (auto t = installations->text(); !t) return fail(t.error());
+    return Json{{"removed", id}};
   }
-  if (auto w = installations->write(paths.installations_path); !w) {
-    // The registry still lists the widget, so its files go back and the
-    // store is as it was. A rename back within one directory fails only
-    // when the file system itself does; the files then go with the trash.
-    if (trash) (void)trash->put_back();
-    return fail(w.error());
+  if (auto taken = take_out_then_record(paths, widget_directory(paths, id),
+                                        {{"widget", id}}, *installations);
+      !taken) {
+    return fail(taken.error());
   }
   enabled->erase(id);
   if (auto e = enabled->write(paths.enabled_path); !e) {

@@ -9,12 +9,14 @@
 #include "common/fs.h"
 #include "common/printable.h"
 #include "common/text.h"
+#include "install/archive_check.h"
 #include "install/archive_top.h"
 #include "install/copy_tree.h"
 #include "install/digest.h"
 #include "install/leftovers.h"
 #include "install/placement.h"
 #include "install/signature_check.h"
+#include "install/stored_copy.h"
 #include "install/temp_directory.h"
 #include "install/version_record.h"
 #include "install/extract.h"
@@ -27,18 +29,6 @@
 namespace zelkon {
 
 namespace {
-
-// The text after the last "." of the final component; a name whose only
-// "." is its first character (".zip") has none.
-bool has_zip_extension(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  const std::string_view name =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && dot > 0 &&
-         name.substr(dot + 1) == "zip";
-}
 
 // What `path` is, said to one who took it for a widget: one sentence for a
 // mistyped path, another for an archive under the wrong name.
@@ -59,9 +49,9 @@ std::string what_stands_at(const std::string& path) {
   return cat(shown, " is neither a directory nor a file");
 }
 
-std::string already_installed(const std::string& id,
-                              const std::string& version) {
-  return cat("version already installed: ", id, "@", printable(version));
+std::unexpected<Error> already_installed(const std::string& id,
+                                        const std::string& version) {
+  return fail(cat("version already installed: ", id, "@", printable(version)));
 }
 
 bool on_same_device(const std::string& a, const std::string& b) {
@@ -169,7 +159,7 @@ Result<PlacedVersion> place_version(const Paths& paths,
   if (auto renamed = fs::rename_no_replace(payload, version_dir); !renamed) {
     if (is_os_error(renamed.error(), EEXIST) ||
         is_os_error(renamed.error(), ENOTEMPTY)) {
-      return fail(already_installed(id, version));
+      return already_installed(id, version);
     }
     return fail(renamed.error());
   }
@@ -179,6 +169,41 @@ Result<PlacedVersion> place_version(const Paths& paths,
     return fail(synced.error());
   }
   return placed;
+}
+
+// Other content under a recorded version: installing it would make the
+// record lie, so the recorded version has to go first.
+std::unexpected<Error> recorded_otherwise(const std::string& id,
+                                         const std::string& version) {
+  return fail(Error{cat("the digest recorded for ", id, "@", version,
+                        " differs from this content's; `zelkon remove ", id, " ",
+                        version, "` comes first"),
+                    nullptr}
+                  .wrap(cat("version already installed: ", id, "@", version)));
+}
+
+// The same content as recorded for a version whose copy in the store is
+// missing or damaged: a new copy takes the place of the old, which goes to
+// the trash whole (back in place should the new one fail to arrive), and
+// the record stays as it is, one record for the version.
+Result<Json> repair(const Paths& paths, const std::string& staged,
+                    const std::string& widget_dir, const std::string& version_dir,
+                    const std::string& id, const std::string& version,
+                    const std::string& sha, StoredCopy copy) {
+  std::optional<Trash> damaged;
+  if (copy == StoredCopy::DAMAGED) {
+    auto taken = Trash::take(paths, version_dir);
+    if (!taken) return fail(taken.error());
+    damaged.emplace(std::move(*taken));
+  }
+  auto placed =
+      place_version(paths, staged, widget_dir, version_dir, id, version);
+  if (!placed) {
+    if (damaged) (void)damaged->put_back();
+    return fail(placed.error());
+  }
+  placed->keep();
+  return Json{{"id", id}, {"repaired", true}, {"sha256", sha}, {"version", version}};
 }
 
 }  // namespace
@@ -226,17 +251,21 @@ Result<Json> install(const Paths& paths, const std::string& source,
   const std::string widget_dir = fs::join(paths.plugins_dir, id);
   const std::string version_dir = fs::join(widget_dir, version);
   clear_stale_installs(paths, widget_dir, id, slice);
-  // A recorded version is installed even when its directory went missing:
-  // the registry never holds two records of one version.
-  if (fs::exists(version_dir) || !lacks_record(slice, id, version)) {
-    return fail(already_installed(id, version));
-  }
+  const std::optional<std::string> recorded = recorded_digest(slice, id, version);
+  if (!recorded && fs::exists(version_dir)) return already_installed(id, version);
 
   std::string sha;
-  if (!*staged_sha) {
-    auto computed = digest(staged, extracted);
+  if (!*staged_sha || recorded) {
+    auto computed = *staged_sha ? (*staged_sha)->wait() : digest(staged, extracted);
     if (!computed) return fail(computed.error());
     sha = *computed;
+    staged_sha->reset();
+  }
+  if (recorded) {
+    if (sha != *recorded) return recorded_otherwise(id, version);
+    const StoredCopy copy = stored_copy(version_dir, *recorded);
+    if (copy == StoredCopy::WHOLE) return already_installed(id, version);
+    return repair(paths, staged, widget_dir, version_dir, id, version, sha, copy);
   }
 
   // From here on every way out but the recorded one, an exception included,

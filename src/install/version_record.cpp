@@ -31,6 +31,20 @@ bool lacks_record(const Json& registry, const std::string& id,
   return true;
 }
 
+std::optional<std::string> recorded_digest(const Json& registry, const std::string& id,
+                                           const std::string& version) {
+  const Json* entry = find_entry(registry, id);
+  if (!entry) return std::nullopt;
+  auto versions = versions_of(*entry, id);
+  if (!versions) return std::nullopt;
+  for (auto it = (*versions)->rbegin(); it != (*versions)->rend(); ++it) {
+    if (!has_version(*it, version)) continue;
+    auto sha = sha256_of(*it, id);
+    return sha ? std::optional(*sha) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void add_version_record(Json& registry, const std::string& id,
                         const std::string& version,
                         const std::string& sha256, const Json& signer) {

@@ -1,6 +1,7 @@
 // The change install makes to installations.json.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -19,6 +20,12 @@ Status check_registry_shape(const Json& registry, const std::string& id);
 // A registry of any other shape cannot tell, and the answer is false.
 bool lacks_record(const Json& registry, const std::string& id,
                   const std::string& version);
+
+// The "sha256" of the last record of `version` for `id`, the one that the
+// install which made its directory appended; nothing when `registry`
+// records no such version or that record holds no digest string.
+std::optional<std::string> recorded_digest(const Json& registry, const std::string& id,
+                                           const std::string& version);
 
 // Appends {"sha256", "version"} to the "versions" of `id`'s entry, creating
 // the entry {"active": null, "versions": []} when missing; with "signer"

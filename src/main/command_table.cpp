@@ -9,6 +9,7 @@
 #include "commands/info.h"
 #include "commands/list.h"
 #include "commands/remove.h"
+#include "commands/remove_version.h"
 #include "commands/search.h"
 #include "commands/validate.h"
 #include "commands/verify.h"
@@ -30,9 +31,14 @@ std::optional<std::string> second(const Cli& cli) {
   return cli.values.size() > 1 ? std::optional(cli.values[1]) : std::nullopt;
 }
 
+// A dry run of a writer checks and reports, and changes nothing.
+Changes changes(const Cli& cli) {
+  return cli.dry_run ? Changes::DRY_RUN : Changes::APPLY;
+}
+
 constexpr Subcommand TABLE[] = {
-    {"validate", "check a widget directory's manifest and print it",
-     {"PATH", "a widget directory, with manifest.json at its top"}, {}, Access::READS,
+    {"validate", "check a widget or .zip file; print its manifest",
+     {"PATH", "a widget directory, or a .zip file holding one"}, {}, Access::READS,
      [](const Paths&, const Cli& cli) -> Result<Output> { return validate(first(cli)); }},
     {"doctor", "report the store's state and whether orvix runs", {}, {}, Access::READS,
      [](const Paths& p, const Cli&) -> Result<Output> { return doctor(p); }},
@@ -40,26 +46,36 @@ constexpr Subcommand TABLE[] = {
      {"PATH", "a widget directory or a .zip file holding one"}, {},
      Access::WRITES_UNLESS_DRY_RUN,
      [](const Paths& p, const Cli& cli) -> Result<Output> {
-       // A dry run only checks the manifest of the path as given.
-       return cli.dry_run ? load_manifest(first(cli))
+       // A dry run checks what validate checks, and installs nothing.
+       return cli.dry_run ? validate(first(cli))
                           : install(p, first(cli), {.allow_unsigned = cli.allow_unsigned});
      }},
     {"enable", "enable a widget at VERSION or its latest install",
      {"ID", "the widget's id, as its manifest gives it"},
-     {"VERSION", "installed version to enable; default: the latest"}, Access::WRITES,
+     {"VERSION", "installed version to enable; default: the latest"},
+     Access::WRITES_UNLESS_DRY_RUN,
      [](const Paths& p, const Cli& cli) -> Result<Output> {
-       return enable(p, first(cli), second(cli));
+       return enable(p, first(cli), second(cli), changes(cli));
      }},
     {"disable", "withdraw a widget from the enabled set", {"ID", "the widget's id"}, {},
-     Access::WRITES,
-     [](const Paths& p, const Cli& cli) -> Result<Output> { return disable(p, first(cli)); }},
-    {"rollback", "enable the latest install other than the active",
-     {"ID", "the widget's id"}, {}, Access::WRITES,
-     [](const Paths& p, const Cli& cli) -> Result<Output> { return rollback(p, first(cli)); }},
-    {"remove", "delete a widget, all its versions and records", {"ID", "the widget's id"},
-     {}, Access::WRITES,
+     Access::WRITES_UNLESS_DRY_RUN,
      [](const Paths& p, const Cli& cli) -> Result<Output> {
-       return remove_widget(p, first(cli));
+       return disable(p, first(cli), changes(cli));
+     }},
+    {"rollback", "enable the latest install other than the active",
+     {"ID", "the widget's id"}, {}, Access::WRITES_UNLESS_DRY_RUN,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       return rollback(p, first(cli), changes(cli));
+     }},
+    {"remove", "delete a widget, or one version of it",
+     {"ID", "the widget's id"},
+     {"VERSION", "the one version to delete; default: the whole widget"},
+     Access::WRITES_UNLESS_DRY_RUN,
+     [](const Paths& p, const Cli& cli) -> Result<Output> {
+       if (const auto version = second(cli)) {
+         return remove_version(p, first(cli), *version, changes(cli));
+       }
+       return remove_widget(p, first(cli), changes(cli));
      }},
     // A large registry is printed straight from its text: building the
     // document would cost far more than reading the file.

@@ -9,6 +9,7 @@
 #include "common/fs/mount.h"
 #include "common/text.h"
 #include "store/registry/edit.h"
+#include "store/registry/shape.h"
 #include "store/widget_dir.h"
 
 namespace zelkon {
@@ -39,9 +40,10 @@ std::string tree_in(const Leftover& leftover) {
   return fs::join(leftover.path, "tree");
 }
 
-// The widget that a remove's trash holds, when its mark names one.
-std::optional<std::string> widget_of(const Leftover& leftover) {
-  const auto it = leftover.mark.find("widget");
+// The member `key` of a remove's mark: the widget it took, and the
+// version when it took one version only.
+std::optional<std::string> noted(const Leftover& leftover, const char* key) {
+  const auto it = leftover.mark.find(key);
   if (it == leftover.mark.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
@@ -62,6 +64,19 @@ class ListedWidgets {
   std::optional<std::string> identity() {
     if (!read()) return std::nullopt;
     return identity_;
+  }
+
+  // Whether installations.json records `version` of `id`.
+  std::optional<bool> records(const std::string& id, const std::string& version) {
+    const auto listed = lists(id);
+    if (!listed || !*listed) return listed;
+    const Json entry = *registry_->member(id);
+    auto versions = versions_of(entry, id);
+    if (!versions) return std::nullopt;
+    for (const Json& record : **versions) {
+      if (has_version(record, version)) return true;
+    }
+    return false;
   }
 
  private:
@@ -99,12 +114,14 @@ bool made_by_unrecorded_remove(const Leftover& trash, ListedWidgets& listed) {
 // that cannot be read keeps the trash as it is.
 bool settle_unfinished_remove(const Paths& paths, const Leftover& trash,
                               ListedWidgets& listed) {
-  const auto id = widget_of(trash);
+  const auto id = noted(trash, "widget");
   if (!id) return true;
-  const auto is_listed = listed.lists(*id);
+  const auto version = noted(trash, "version");
+  const auto is_listed = version ? listed.records(*id, *version) : listed.lists(*id);
   if (!is_listed) return false;
   if (!*is_listed) return true;  // the remove was recorded: empty it
-  const auto origin = widget_directory(paths, *id);
+  const auto origin = version ? version_directory(paths, *id, *version)
+                              : widget_directory(paths, *id);
   if (!origin || fs::lstat(*origin) || !fs::lstat(tree_in(trash))) return true;
   if (!made_by_unrecorded_remove(trash, listed)) return true;
   return fs::rename(tree_in(trash), *origin).has_value();

@@ -22,14 +22,15 @@ class Trash {
   // that one rename reaches: the data root, or, where a mount stands
   // between (a bind mount too), the directory holding `path`, where readers
   // take the trash for a widget or version without a manifest. `note` goes
-  // into the trash's mark; a remove names its widget there as "widget" and
-  // the installations.json it read as "registry" (registry_identity), so
-  // that the trash of a remove killed before the registry stopped listing
-  // the widget is put back, not emptied, and no other trash of that widget
-  // is. A missing `path` is nothing to do. Fails, with `path` untouched,
-  // when the trash cannot be made, `path` holds a mount point, or no rename
-  // moves `path` (a mount point, a read-only mount): nothing is ever
-  // deleted in place, and no mount is emptied.
+  // into the trash's mark; a remove names its widget there as "widget" (and
+  // the one version it takes as "version") and the installations.json it
+  // read as "registry" (registry_identity), so that the trash of a remove
+  // killed before the registry stopped recording what it took is put back,
+  // not emptied, and no other trash of that widget is. A missing `path` is
+  // nothing to do. Fails, with `path` untouched, when the trash cannot be
+  // made, `path` holds a mount point, or no rename moves `path` (a mount
+  // point, a read-only mount): nothing is ever deleted in place, and no
+  // mount is emptied.
   static Result<Trash> take(const Paths& paths, const std::string& path,
                             const Json& note = Json::object());
 

@@ -191,20 +191,20 @@ TEST(ParseCli, HelpAndVersionWinOverTheRest) {
       "  --root ROOT                 override XDG data root (config: ROOT/config)\n"
       "  --json                      print the result indented, one item a line\n"
       "  --non-interactive           accepted for scripts; zelkon never asks anything\n"
-      "  --dry-run                   install only checks and prints the manifest\n"
+      "  --dry-run                   check and print what a command would do; change nothing\n"
       "  --allow-unsigned            install takes what no trusted key signed\n";
   EXPECT_EQ(output({"--help"}),
             "Local Zelkon widget manager\n"
             "Usage: zelkon [OPTIONS] SUBCOMMAND\n\n" +
                 options +
                 "\nSubcommands:\n"
-            "  validate PATH               check a widget directory's manifest and print it\n"
+            "  validate PATH               check a widget or .zip file; print its manifest\n"
             "  doctor                      report the store's state and whether orvix runs\n"
             "  install PATH                install a widget from a directory or a .zip file\n"
             "  enable ID [VERSION]         enable a widget at VERSION or its latest install\n"
             "  disable ID                  withdraw a widget from the enabled set\n"
             "  rollback ID                 enable the latest install other than the active\n"
-            "  remove ID                   delete a widget, all its versions and records\n"
+            "  remove ID [VERSION]         delete a widget, or one version of it\n"
             "  list                        print the installed widgets and their versions\n"
             "  search QUERY                find versions by id, name or description\n"
             "  info ID                     describe a widget, its versions and its state\n"

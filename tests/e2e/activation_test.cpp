@@ -46,9 +46,13 @@ TEST(Activation, EnableRollbackDisableRemoveThroughTheBinary) {
 
   expect_output(zelkon({"enable", "a.b"}),
                 "{\"id\":\"a.b\",\"previous\":null,\"version\":\"1.5.0\"}\n");
-  expect_output(zelkon({"--dry-run", "rollback", "a.b", "--json"}),
-                "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
-                "  \"version\": \"2.0.0\"\n}\n");
+  // A dry run shows the rollback and changes nothing; the real run does it.
+  const std::string rolled_back =
+      "{\n  \"id\": \"a.b\",\n  \"previous\": \"1.5.0\",\n"
+      "  \"version\": \"2.0.0\"\n}\n";
+  expect_output(zelkon({"--dry-run", "rollback", "a.b", "--json"}), rolled_back);
+  EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"1.5.0\"\n}\n");
+  expect_output(zelkon({"rollback", "a.b", "--json"}), rolled_back);
   EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"2.0.0\"\n}\n");
   const auto state = [&] {
     auto described = parse_json(zelkon({"info", "a.b"}).out);

@@ -41,6 +41,9 @@ struct KillCase {
   // Whether the user's own directory inside the widget directory of SAMPLE_ID
   // outlives the command (remove takes the widget directory whole).
   bool widget_dir_stays = true;
+  // Problems of the store before the run, which the run repairs: a kill
+  // may leave them, and the run again must clear them.
+  std::vector<std::string> damage = {};
 };
 
 bool is_one_of(const std::string& text, const std::vector<std::string>& options) {
@@ -111,7 +114,7 @@ void without_leak_check(Workspace& ws) {
 // After the kill: everything the file header promises.
 void check_after_kill(Workspace& ws, const KillCase& c,
                       const std::vector<std::string>& mine) {
-  EXPECT_EQ(ws.problems(), "");
+  EXPECT_EQ(problems_besides(ws.problems(), c.damage), "");
   expect_readers_work(ws);
   c.complete(ws);
   EXPECT_EQ(ws.problems(), "");
@@ -271,6 +274,54 @@ TEST(KillAtEveryStep, Remove) {
   std::cout << "enabled.json member left for disable: " << member_left << "\n";
 }
 
+// One version of two: a remove killed before installations.json stopped
+// recording it is undone by the next writer and done by the run again.
+TEST(KillAtEveryStep, RemoveOneVersion) {
+  Workspace ws;
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  kill_at_every_step(
+      ws, {saved, {"remove", SAMPLE_ID, "1.0.0"}, [&](Workspace& ws) {
+             const RunResult r = ws.run({"remove", SAMPLE_ID, "1.0.0"});
+             EXPECT_TRUE(r.status == 0 ||
+                         r.err == "Error: version is not installed: " + SAMPLE_ID +
+                                      "@1.0.0\n")
+                 << r.err;
+             const Json entry = ws.installations().at(SAMPLE_ID);
+             EXPECT_EQ(entry.at("versions").size(), 1u) << entry;
+             EXPECT_EQ(entry.at("active"), "2.0.0");
+             EXPECT_EQ(ws.enabled().at(SAMPLE_ID), "2.0.0");
+             EXPECT_FALSE(stdfs::exists(widget + "/1.0.0"));
+             EXPECT_TRUE(stdfs::exists(widget + "/2.0.0/manifest.json"));
+           }});
+}
+
+// An install that repairs a changed copy: killed anywhere, the copy is the
+// damaged one, none, or the whole one, and the install again repairs it.
+TEST(KillAtEveryStep, InstallRepairingAChangedCopy) {
+  Workspace ws;
+  two_versions_and_other_enabled(ws);
+  const std::string dir = ws.root() + "/plugins/" + SAMPLE_ID + "/1.0.0";
+  write_file(dir + "/main.qml", "changed");
+  const std::string saved = ws.save_store("changed");
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  kill_at_every_step(
+      ws, {saved, {"install", source},
+           [&](Workspace& ws) {
+             const RunResult r = ws.run({"install", source});
+             EXPECT_TRUE(r.status == 0 ||
+                         r.err == "Error: version already installed: " + SAMPLE_ID +
+                                      "@1.0.0\n")
+                 << r.err;
+             EXPECT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 2u);
+           },
+           true,
+           {widget + " lacks its recorded version 1.0.0",
+            dir + " is not a whole copy of its source",
+            dir + " does not match its recorded digest"}});
+}
+
 // Kills `args` at every step from the store `saved`; for the first kills
 // that leave a store where `reached` holds, calls `then` on it. How many
 // did.
@@ -348,6 +399,26 @@ TEST(KilledRun, ARemoveKilledBeforeItsRecordIsUndoneByTheNextWriter) {
         EXPECT_EQ(info.status, 0) << info.err;
         ws.expect_success({"remove", SAMPLE_ID});
         EXPECT_FALSE(stdfs::exists(widget));
+      });
+  EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
+}
+
+// The same for one version: the next writer puts it back, whatever it runs.
+TEST(KilledRun, ARemoveOfOneVersionKilledBeforeItsRecordIsUndoneByTheNextWriter) {
+  Workspace ws;
+  const std::string saved = two_versions_and_other_enabled(ws);
+  const std::string version = ws.root() + "/plugins/" + SAMPLE_ID + "/1.0.0";
+  const int hits = for_each_kill_reaching(
+      ws, saved, {"remove", SAMPLE_ID, "1.0.0"},
+      [&](const Workspace& ws) {
+        return !stdfs::exists(version) &&
+               ws.installations().at(SAMPLE_ID).at("versions").size() == 2;
+      },
+      [&](Workspace& ws) {
+        ws.expect_success({"disable", OTHER});
+        EXPECT_TRUE(stdfs::exists(version + "/manifest.json"));
+        EXPECT_EQ(ws.problems(), "");
+        EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
       });
   EXPECT_GT(hits, 0) << "no kill fell between the trash and the registry";
 }

@@ -36,6 +36,8 @@ struct FaultCase {
   std::string saved;
   std::vector<std::string> args;
   std::vector<Step> completion;
+  // Problems of the store before the run, which the run repairs.
+  std::vector<std::string> damage = {};
 };
 
 // What happened over all N.
@@ -76,7 +78,7 @@ void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(EIO_TEXT), std::string::npos) << r.err;
-  EXPECT_EQ(ws.problems(), "");
+  EXPECT_EQ(problems_besides(ws.problems(), c.damage), "");
   const Snapshot after = settled_snapshot(ws.root());
   if (after == before) {
     ++tally.reported;
@@ -84,6 +86,7 @@ void check_failed_run(Workspace& ws, const FaultCase& c, const RunResult& r,
   }
   ++tally.completed;
   run_completion(ws, c);
+  EXPECT_EQ(ws.problems(), "");
   EXPECT_EQ(settled_snapshot(ws.root()), clean)
       << describe_difference(clean, settled_snapshot(ws.root()));
 }
@@ -182,6 +185,46 @@ TEST(Faults, Remove) {
            {"remove", SAMPLE_ID},
            {{{"remove", SAMPLE_ID}, "Error: widget is not installed: " + SAMPLE_ID + "\n"},
             {{"disable", SAMPLE_ID}}}});
+}
+
+// An install that repairs a changed copy, and one that brings back a
+// missing one.
+TEST(Faults, InstallRepairingACopy) {
+  Workspace ws;
+  ws.install(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
+  const std::string widget = ws.root() + "/plugins/" + SAMPLE_ID;
+  const std::string dir = widget + "/1.0.0";
+  const std::string source = ws.source(SAMPLE_ID, "1.0.0");
+  const std::vector<std::string> damage = {
+      widget + " lacks its recorded version 1.0.0",
+      dir + " is not a whole copy of its source",
+      dir + " does not match its recorded digest"};
+  // A flush that fails after the new copy is in place leaves it there:
+  // it is the recorded content, and the install again finds it whole.
+  const std::vector<Step> again = {
+      {{"install", source}, "Error: version already installed: " + SAMPLE_ID + "@1.0.0\n"}};
+  const std::string saved = ws.save_store("whole");
+  write_file(dir + "/main.qml", "changed");
+  inject_every_fault(ws, {ws.save_store("changed"), {"install", source}, again, damage});
+  ws.load_store(saved);
+  stdfs::remove_all(dir);
+  inject_every_fault(ws, {ws.save_store("missing"), {"install", source}, again, damage});
+}
+
+// One of two versions, and the only version of another widget, which
+// takes the widget with it.
+TEST(Faults, RemoveOneVersion) {
+  Workspace ws;
+  two_versions_enabled(ws);
+  ws.install("org.example.other", "1.0.0");
+  const std::string saved = ws.save_store("remove-version");
+  inject_every_fault(ws, {saved, {"remove", SAMPLE_ID, "1.0.0"},
+                          {{{"remove", SAMPLE_ID, "1.0.0"},
+                            "Error: version is not installed: " + SAMPLE_ID + "@1.0.0\n"}}});
+  inject_every_fault(ws, {saved, {"remove", "org.example.other", "1.0.0"},
+                          {{{"remove", "org.example.other", "1.0.0"},
+                            "Error: widget is not installed: org.example.other\n"}}});
 }
 
 // Memory running out at any step of an install, after the version was

@@ -24,6 +24,13 @@ constexpr const char* PRINTED_MANIFEST =
     R"("version":"1.0.0","x-extra":")" "\xC3\xA9" R"( kept"})"
     "\n";
 
+// `dir`'s tree zipped at the top of `archive`, by the zip tool.
+std::string zip_of(const std::string& dir, const std::string& archive) {
+  const RunResult zipped = run_program({"zip", "-qrX", archive, "."}, {.cwd = dir});
+  EXPECT_EQ(zipped.status, 0) << zipped.err;
+  return archive;
+}
+
 class ValidateRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,10 +39,13 @@ class ValidateRun : public ::testing::Test {
     write_widget(temp / "widget", manifest);
   }
 
-  // Only the two directories that every run creates.
+  // Only the two directories that every run creates, and the lock file
+  // that a writer's run creates.
   void expect_store_untouched() {
     EXPECT_TRUE(fs::is_empty(root + "/plugins"));
-    EXPECT_TRUE(fs::is_empty(root + "/config"));
+    for (const auto& e : fs::directory_iterator(root + "/config")) {
+      EXPECT_EQ(e.path().filename(), "zelkon.lock");
+    }
     EXPECT_FALSE(fs::exists(root + "/installations.json"));
   }
 
@@ -43,19 +53,45 @@ class ValidateRun : public ::testing::Test {
   const std::string root = temp / "store";
 };
 
+// The archive install would take is checked as install checks it; its
+// scratch copy goes with the run.
 TEST_F(ValidateRun, PrintsTheManifestAndChangesNothing) {
+  const std::string archive = zip_of(temp / "widget", temp / "clock.zip");
+  fs::create_directories(temp / "tmp");
+  const RunOptions scratch{.env = {{"TMPDIR", temp / "tmp"}}};
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"validate", temp / "widget"},
         {"--dry-run", "install", temp / "widget"},
-        {"install", temp / "widget", "--dry-run"}}) {
+        {"install", temp / "widget", "--dry-run"},
+        {"validate", archive},
+        {"--dry-run", "install", archive}}) {
     std::vector<std::string> with_root{"--root", root};
     with_root.insert(with_root.end(), args.begin(), args.end());
-    auto r = run_zelkon(with_root);
+    auto r = run_zelkon(with_root, scratch);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, PRINTED_MANIFEST);
     EXPECT_EQ(r.err, "");
     expect_store_untouched();
+    EXPECT_TRUE(fs::is_empty(temp / "tmp"));
   }
+}
+
+// An archive fails validate as it would fail install, by its name.
+TEST_F(ValidateRun, AnArchiveFailsAsInstallWouldFailIt) {
+  Json manifest = sample_manifest();
+  manifest["id"] = "Clock";
+  write_widget(temp / "bad", manifest);
+  zip_of(temp / "bad", temp / "bad.zip");
+  const RunOptions in_temp{.cwd = temp.path()};
+  for (const char* command : {"validate", "install"}) {
+    const auto r = run_zelkon({"--root", root, command, "bad.zip"}, in_temp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: id must be a reverse-domain identifier\n\nCaused by:\n"
+              "    id \"Clock\" has upper-case letters: ids are lower case\n");
+  }
+  expect_store_untouched();
 }
 
 TEST_F(ValidateRun, PathIsNamedAsGiven) {
@@ -67,16 +103,15 @@ TEST_F(ValidateRun, PathIsNamedAsGiven) {
             "Error: missing manifest.json in nowhere/\n\nCaused by:\n"
             "    No such file or directory (os error 2)\n");
 
-  // A dry run reads a directory, so an archive is just a path that is not
-  // one.
+  // A dry run reads an archive as install would, and names it as given.
   write_file(temp / "clock.zip", "PK\x05\x06");
   auto archive =
       run_zelkon({"--root", root, "--dry-run", "install", "clock.zip"}, in_temp);
+  auto installed = run_zelkon({"--root", root, "install", "clock.zip"}, in_temp);
   EXPECT_EQ(archive.status, 1);
   EXPECT_EQ(archive.out, "");
-  EXPECT_EQ(archive.err,
-            "Error: missing manifest.json in clock.zip\n\nCaused by:\n"
-            "    Not a directory (os error 20)\n");
+  EXPECT_EQ(archive.err, installed.err);
+  EXPECT_NE(archive.err, "");
   expect_store_untouched();
 }
 

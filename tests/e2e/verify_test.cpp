@@ -208,15 +208,20 @@ TEST_F(Verify, AnEmptyStoreHasNothingToCheck) {
 // install that once appended a record of a version whose directory had
 // been deleted): the directory answers to the last record.
 TEST_F(Verify, AVersionListedTwiceIsCheckedOnceAgainstItsLastRecord) {
+  const std::string registry_path = root + "/installations.json";
   const std::string first = install("1.0.0", "first");
+  Json registry = parse_json(read_file(registry_path)).value_or(Json());
+  const Json first_record = registry[SAMPLE_ID]["versions"][0];
   stdfs::remove_all(version_dir());
-  write_file(root + "/installations.json", "{}\n");
+  registry[SAMPLE_ID]["versions"] = Json::array();
+  write_file(registry_path, registry.dump(2) + "\n");
   const std::string second = install("1.0.0", "second");
   ASSERT_NE(first, second);
-  Json registry = parse_json(read_file(root + "/installations.json")).value_or(Json());
+  registry = parse_json(read_file(registry_path)).value_or(Json());
   Json& versions = registry[SAMPLE_ID]["versions"];
-  versions.insert(versions.begin(), Json{{"sha256", first}, {"version", "1.0.0"}});
-  write_file(root + "/installations.json", registry.dump());
+  versions.insert(versions.begin(), first_record);
+  write_file(registry_path, registry.dump(2) + "\n");
+  ASSERT_EQ(registry[SAMPLE_ID]["versions"].size(), 2u);
 
   RunResult r = zelkon({"verify"});
   EXPECT_EQ(r.out, report(1, {}));

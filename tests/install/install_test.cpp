@@ -188,17 +188,19 @@ TEST_F(Install, SecondVersionIsAppendedAndOtherMembersKept) {
   EXPECT_EQ(registry_of(paths_), registry);
 }
 
-// A version the registry records is installed even when its directory
-// went: the registry never gets a second record of it, and nothing is
-// placed.
-TEST_F(Install, VersionWhoseDirectoryWentIsNeverRecordedTwice) {
+// A version whose directory went is repaired by its own content: the copy
+// comes back, and the registry keeps its one record.
+TEST_F(Install, VersionWhoseDirectoryWentIsRepairedKeepingOneRecord) {
   write_clock(tmp_ / "clock", "1.0.0");
-  install_ok(tmp_ / "clock");
-  stdfs::remove_all(version_dir_);
+  const Json first = install_ok(tmp_ / "clock");
   const Json registry = registry_of(paths_);
-  expect_failure(tmp_ / "clock", "version already installed: org.example.clock@1.0.0");
+  stdfs::remove_all(version_dir_);
+  Json repaired = install_ok(tmp_ / "clock");
+  EXPECT_EQ(repaired["repaired"], true);
+  repaired.erase("repaired");
+  EXPECT_EQ(repaired, first);
   EXPECT_EQ(registry_of(paths_), registry);
-  EXPECT_EQ(registry["org.example.clock"]["versions"].size(), 1u);
+  EXPECT_TRUE(stdfs::is_directory(version_dir_));
 }
 
 TEST_F(Install, DirectoryNamedLikeAnArchiveIsInstalledAsADirectory) {

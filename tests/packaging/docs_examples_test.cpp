@@ -21,6 +21,9 @@ struct Example {
   std::string command;  // after "$ "
   std::string output;   // every line, each with its line feed
   int line = 0;         // of the command, in the page
+  // In a block opened by "```terminal": run with its output a terminal, as
+  // a person sees it.
+  bool terminal = false;
 };
 
 // The examples of a Markdown page, in page order.
@@ -28,15 +31,17 @@ std::vector<Example> examples_of(const std::string& page) {
   std::vector<Example> examples;
   std::istringstream lines(page);
   bool in_block = false;
+  bool terminal = false;
   bool open_example = false;
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     if (line.starts_with("```")) {
       in_block = !in_block;
+      terminal = in_block && line == "```terminal";
       open_example = false;
     } else if (in_block && line.starts_with("$ ")) {
-      examples.push_back({line.substr(2), "", number});
+      examples.push_back({line.substr(2), "", number, terminal});
       open_example = true;
     } else if (open_example) {
       examples.back().output += line + "\n";
@@ -85,11 +90,12 @@ void run_examples(const std::string& page) {
   stdfs::copy(ZELKON_SOURCE_DIR "/examples", tmp / "examples",
               stdfs::copy_options::recursive);
   stdfs::create_directory(tmp / "scratch");
-  const RunOptions options{
+  RunOptions options{
       .env = {{"ZELKON", ZELKON_BINARY}, {"STORE", tmp / "store"},
               {"TMPDIR", tmp / "scratch"}},
       .cwd = tmp / "examples"};
   for (const Example& example : examples) {
+    options.terminal = example.terminal;
     std::string command = example.command;
     replace_all(command, "/tmp/", tmp.path() + "/");
     const RunResult r = run_program(

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +106,27 @@ std::string read_memory_file(int fd) {
   return data;
 }
 
+// Replaces the pipe `ends` with a pseudo-terminal: its master to read,
+// its side for the child to write. Raw, so that what the child writes
+// arrives as it wrote it, without line feeds turned into CR LF.
+void use_terminal(int ends[2]) {
+  int master = -1;
+  int terminal = -1;
+  if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  termios mode{};
+  ::tcgetattr(terminal, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(terminal, TCSANOW, &mode);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ends[0] = master;
+  ends[1] = terminal;
+}
+
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& argv_in,
@@ -112,6 +135,7 @@ RunResult run_program(const std::vector<std::string>& argv_in,
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (options.terminal) use_terminal(out_pipe);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -24,6 +24,10 @@ struct RunOptions {
   std::string cwd;  // empty: inherit
   // Close the read end of standard output before the child writes.
   bool close_stdout = false;
+  // Standard output a terminal (a pseudo-terminal that passes bytes
+  // unchanged), as for a person running the command; standard error stays
+  // a pipe.
+  bool terminal = false;
 };
 
 RunResult run_zelkon(const std::vector<std::string>& args,

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "install/digest.h"
 #include "support/widget.h"
@@ -106,8 +108,28 @@ const Json* record_of(const Json* entry, const std::string& version) {
   return nullptr;
 }
 
+// The versions, as "ID@VERSION", that a remove of one version took into a
+// trash in `root` before the registry stopped recording them: the next
+// writer puts each back, so its record without a directory is no fault yet.
+std::set<std::string> versions_in_trash(const std::string& root) {
+  std::set<std::string> taken;
+  for (const auto& e : stdfs::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with(".trash-") || !name.ends_with(".zelkon")) continue;
+    auto mark = parse_json(read_file(e.path().string()));
+    if (!mark || !mark->is_object() || !mark->value("widget", Json()).is_string() ||
+        !mark->value("version", Json()).is_string()) {
+      continue;
+    }
+    taken.insert((*mark)["widget"].get<std::string>() + "@" +
+                 (*mark)["version"].get<std::string>());
+  }
+  return taken;
+}
+
 void check_widget_directory(const std::string& dir, const std::string& id,
                             const Json* entry, const KnownDigests& known,
+                            const std::set<std::string>& in_trash,
                             std::string& problems) {
   for (const auto& version : stdfs::directory_iterator(dir)) {
     const std::string name = version.path().filename().string();
@@ -122,7 +144,7 @@ void check_widget_directory(const std::string& dir, const std::string& id,
   if (!entry || !entry->contains("versions")) return;
   for (const Json& record : (*entry)["versions"]) {
     const std::string version = record.value("version", "");
-    if (!stdfs::exists(dir + "/" + version)) {
+    if (!stdfs::exists(dir + "/" + version) && !in_trash.contains(id + "@" + version)) {
       problems += dir + " lacks its recorded version " + version + "\n";
     }
   }
@@ -143,15 +165,31 @@ std::string store_problems(const std::string& root, const KnownDigests& known) {
   const std::string plugins = root + "/plugins";
   // A run that failed to create the store's directories left none.
   if (!stdfs::is_directory(plugins)) return problems;
+  const std::set<std::string> in_trash = versions_in_trash(root);
   for (const auto& widget : stdfs::directory_iterator(plugins)) {
     const std::string id = widget.path().filename().string();
     const Json* entry = nullptr;
     if (installations && installations->contains(id)) {
       entry = &(*installations)[id];
     }
-    check_widget_directory(widget.path().string(), id, entry, known, problems);
+    check_widget_directory(widget.path().string(), id, entry, known, in_trash,
+                           problems);
   }
   return problems;
+}
+
+std::string problems_besides(const std::string& problems,
+                             const std::vector<std::string>& expected) {
+  std::string rest;
+  size_t start = 0;
+  for (size_t end; (end = problems.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = problems.substr(start, end - start);
+    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
+      rest += line + "\n";
+    }
+  }
+  return rest;
 }
 
 std::vector<std::string> leftovers(const std::string& root,

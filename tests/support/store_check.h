@@ -26,6 +26,11 @@ using KnownDigests = std::map<std::string, std::string>;
 // - a widget directory holds a directory for every version recorded for it.
 std::string store_problems(const std::string& root, const KnownDigests& known);
 
+// `problems` without the lines in `expected`, for a store damaged on
+// purpose before a run that repairs it.
+std::string problems_besides(const std::string& problems,
+                             const std::vector<std::string>& expected);
+
 // The paths that killed or failed runs may leave for the next writer to
 // clear: ".staging-" and ".trash-" directories, ".tmp" files, and our
 // scratch directories under `tmpdir`.

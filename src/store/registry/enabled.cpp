@@ -24,6 +24,12 @@ Status set_enabled(const Paths& paths, const std::string& id,
   return enabled->write(paths.enabled_path);
 }
 
+Status check_enabled(const Paths& paths) {
+  auto enabled = read_enabled(paths);
+  if (!enabled) return fail(enabled.error());
+  return {};
+}
+
 Status unset_enabled(const Paths& paths, const std::string& id) {
   auto enabled = read_enabled(paths);
   if (!enabled) return fail(enabled.error());

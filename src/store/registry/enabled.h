@@ -24,4 +24,8 @@ Status set_enabled(const Paths& paths, const std::string& id,
 // Drops `id`; an id that is not there is no error.
 Status unset_enabled(const Paths& paths, const std::string& id);
 
+// The checks of set_enabled and unset_enabled without the write: the file
+// reads, and its top level is an object (or null, or missing).
+Status check_enabled(const Paths& paths);
+
 }  // namespace zelkon
