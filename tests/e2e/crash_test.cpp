@@ -415,7 +415,7 @@ TEST(KilledRun, ARemoveOfOneVersionKilledBeforeItsRecordIsUndoneByTheNextWriter)
                ws.installations().at(SAMPLE_ID).at("versions").size() == 2;
       },
       [&](Workspace& ws) {
-        ws.expect_success({"disable", OTHER});
+        ws.expect_success({"disable", OTHER_ID});
         EXPECT_TRUE(stdfs::exists(version + "/manifest.json"));
         EXPECT_EQ(ws.problems(), "");
         EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});

@@ -216,7 +216,9 @@ TEST(Faults, InstallRepairingACopy) {
 // takes the widget with it.
 TEST(Faults, RemoveOneVersion) {
   Workspace ws;
-  two_versions_enabled(ws);
+  ws.install(SAMPLE_ID, "1.0.0");
+  ws.install(SAMPLE_ID, "2.0.0");
+  ws.expect_success({"enable", SAMPLE_ID});
   ws.install("org.example.other", "1.0.0");
   const std::string saved = ws.save_store("remove-version");
   inject_every_fault(ws, {saved, {"remove", SAMPLE_ID, "1.0.0"},

@@ -12,7 +12,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string widget_dir(const Workspace& ws) {
+std::string removed_widget_dir(const Workspace& ws) {
   return ws.root() + "/plugins/" + SAMPLE_ID;
 }
 
@@ -31,8 +31,8 @@ TEST(RemoveVersion, TakesOneVersionAndLeavesTheOthersAndTheEnabledOne) {
   EXPECT_EQ(entry.at("versions")[0].at("version"), "1.0.0");
   EXPECT_EQ(entry.at("versions")[1].at("version"), "3.0.0");
   EXPECT_EQ(ws.enabled().at(SAMPLE_ID), "3.0.0");
-  EXPECT_FALSE(stdfs::exists(widget_dir(ws) + "/2.0.0"));
-  EXPECT_TRUE(stdfs::exists(widget_dir(ws) + "/1.0.0/manifest.json"));
+  EXPECT_FALSE(stdfs::exists(removed_widget_dir(ws) + "/2.0.0"));
+  EXPECT_TRUE(stdfs::exists(removed_widget_dir(ws) + "/1.0.0/manifest.json"));
   EXPECT_EQ(ws.problems(), "");
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
@@ -95,7 +95,7 @@ TEST(RemoveVersion, TheOnlyVersionTakesTheWidget) {
   ASSERT_EQ(ws.installations().at(SAMPLE_ID).at("versions").size(), 2u);
   ws.expect_success({"remove", SAMPLE_ID, "1.0.0"});
   EXPECT_FALSE(ws.installations().contains(SAMPLE_ID));
-  EXPECT_FALSE(stdfs::exists(widget_dir(ws)));
+  EXPECT_FALSE(stdfs::exists(removed_widget_dir(ws)));
   EXPECT_EQ(ws.leftovers(), std::vector<std::string>{});
 }
 
