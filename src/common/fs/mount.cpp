@@ -8,10 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <string_view>
 
 namespace zelkon::fs {
 
@@ -62,6 +63,29 @@ std::string unescaped(std::string_view field) {
   return out;
 }
 
+// The system's mount table, read whole: it gives no size beforehand.
+std::string mount_table() {
+  std::string text;
+  std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
+  if (file == nullptr) return text;
+  char buffer[16384];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// The mount point of one line of the table, whose fields are an id, the
+// parent's id, the device, the root within it and the mount point,
+// each followed by a space.
+std::string_view mount_point_field(std::string_view line) {
+  for (int skip = 0; skip < 4; ++skip) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    line.remove_prefix(space + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
 }  // namespace
 
 bool is_mount_point_at(int dir_fd, const std::string& name) {
@@ -84,14 +108,12 @@ std::optional<std::string> mount_below(const std::string& dir) {
       ::realpath(dir.c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;
   const std::string prefix = std::string(resolved.get()) + "/";
-  // Fields: id, parent id, device, root, mount point, ...
-  std::ifstream table("/proc/self/mountinfo");
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, point;
-    if (!(fields >> id >> parent >> device >> root >> point)) continue;
-    std::string path = unescaped(point);
+  const std::string table = mount_table();
+  for (std::string_view rest = table; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string path = unescaped(mount_point_field(rest.substr(0, end)));
     if (path.starts_with(prefix)) return path;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return std::nullopt;
 }
