@@ -24,10 +24,8 @@ TEST(Package, LintianFindsNoErrorAndNoWarning) {
   for (const std::string& line : lines_of(r.out)) {
     EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
   }
-  // Each tag below warning is a decision; a new one is for a person to judge.
-  for (const std::string& line : lines_of(r.out)) {
-    EXPECT_TRUE(line.ends_with("hardening-no-bindnow [usr/bin/zelkon]")) << line;
-  }
+  // Nor any tag below warning: each would be a decision for a person to judge.
+  EXPECT_EQ(r.out, "");
 }
 
 // The libraries that read what strangers send, and the rest that the
