@@ -3,7 +3,9 @@
 // command is killed once for every N until it runs to its end. After each
 // kill: the store is sound, the read-only commands work, the same command
 // run again finishes what the user asked, the next writer clears every
-// leftover, and nothing the user made beside the store's own files is gone.
+// leftover, and nothing the user made beside the store's own files is gone;
+// for an install, a directory the user makes at the version's place after
+// the kill stays his.
 //
 // A kill between two changes reaches every state that the store can be
 // seen in: each change is one system call, and a kill inside a call leaves
@@ -17,8 +19,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 
+#include "support/birthless.h"
 #include "support/step_sweep.h"
 #include "support/store_check.h"
 #include "support/widget.h"
@@ -44,6 +48,10 @@ struct KillCase {
   // Problems of the store before the run, which the run repairs: a kill
   // may leave them, and the run again must clear them.
   std::vector<std::string> damage = {};
+  // For an install: the version it places, below the root. After each kill
+  // the user makes a directory of his own there, where the killed run left
+  // nothing or a version it had not recorded yet (deleted first).
+  std::string version = "";
 };
 
 bool is_one_of(const std::string& text, const std::vector<std::string>& options) {
@@ -111,11 +119,35 @@ void without_leak_check(Workspace& ws) {
   ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
 }
 
-// After the kill: everything the file header promises.
-void check_after_kill(Workspace& ws, const KillCase& c,
+// The user's directory at the version's place, made after the kill: the
+// install run again takes it for his and says the version is there. It
+// then goes, for the run again to complete the install. Whether it stood
+// where the killed run had placed its version, the case that a reused
+// inode number would betray.
+bool expect_hand_made_version_stays(Workspace& ws, const KillCase& c) {
+  const std::string version = ws.root() + "/" + c.version;
+  const std::string name = stdfs::path(version).filename().string();
+  const Json installed = ws.installations();
+  for (const Json& record : installed.at(SAMPLE_ID).at("versions")) {
+    if (record.at("version") == name) return false;  // the killed run's own
+  }
+  const bool placed = stdfs::exists(version);
+  stdfs::remove_all(version);
+  write_file(version + "/notes.txt", "mine");
+  const RunResult r = ws.run(c.args);
+  EXPECT_EQ(r.err, "Error: version already installed: " + SAMPLE_ID + "@" + name + "\n");
+  EXPECT_EQ(read_file(version + "/notes.txt"), "mine");
+  stdfs::remove_all(version);
+  return placed;
+}
+
+// After the kill: everything the file header promises. Whether the user's
+// directory stood where the killed run had placed its version.
+bool check_after_kill(Workspace& ws, const KillCase& c,
                       const std::vector<std::string>& mine) {
   EXPECT_EQ(problems_besides(ws.problems(), c.damage), "");
   expect_readers_work(ws);
+  const bool replaced = !c.version.empty() && expect_hand_made_version_stays(ws, c);
   c.complete(ws);
   EXPECT_EQ(ws.problems(), "");
   // An install into the widget clears what an install there left; any
@@ -123,6 +155,7 @@ void check_after_kill(Workspace& ws, const KillCase& c,
   ws.expect_success({"install", ws.source(SAMPLE_ID, "9.0.0")});
   EXPECT_EQ(our_leftovers(ws), std::vector<std::string>{});
   expect_user_files(mine);
+  return replaced;
 }
 
 bool was_killed(const Workspace&, const RunResult& r) { return r.status == KILLED; }
@@ -136,6 +169,7 @@ void kill_at_every_step(Workspace& ws, const KillCase& c) {
 
   int between = 0;  // kills that found the store neither before nor after
   int left = 0;     // kills that left something for the next writer
+  int replaced = 0;  // placed versions the user replaced by his own
   std::set<Snapshot> checked;
   std::vector<std::string> mine;
   const int kills = sweep_steps(
@@ -154,13 +188,19 @@ void kill_at_every_step(Workspace& ws, const KillCase& c) {
              for (auto& [path, value] : snapshot(ws.tmpdir())) {
                state["TMPDIR/" + path] = std::move(value);
              }
-             if (checked.insert(std::move(state)).second) check_after_kill(ws, c, mine);
+             if (checked.insert(std::move(state)).second) {
+               replaced += check_after_kill(ws, c, mine);
+             }
              return true;
            }});
   std::cout << ::testing::PrintToString(c.args) << ": " << kills
             << " kills, store in between " << between
             << ", leftovers " << left << ", distinct states "
-            << checked.size() << "\n";
+            << checked.size() << ", placed versions replaced by hand " << replaced
+            << "\n";
+  if (!c.version.empty()) {
+    EXPECT_GT(replaced, 0) << "no kill fell between placing and recording";
+  }
   // Kills that all land before the first change prove nothing.
   EXPECT_GT(between + left, 0) << "no kill caught the store changing";
 }
@@ -195,20 +235,41 @@ std::function<void(Workspace&)> install_completes(const std::string& source) {
   };
 }
 
-TEST(KillAtEveryStep, InstallFromADirectory) {
-  Workspace ws;
+// Installs run where the proof of a placed version matters most: on a file
+// system without birth times, where a deleted version's inode number goes
+// to the directory the user makes next. Elsewhere where none can be made.
+class KillAtEveryInstallStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (mount_.why_not().empty()) {
+      ws_.emplace(mount_.path());
+    } else {
+      std::cout << "on $TMPDIR's file system: " << mount_.why_not() << "\n";
+      ws_.emplace();
+    }
+  }
+
+  BirthlessMount mount_;
+  std::optional<Workspace> ws_;
+};
+
+const std::string THIRD_VERSION = "plugins/" + SAMPLE_ID + "/3.0.0";
+
+TEST_F(KillAtEveryInstallStep, FromADirectory) {
+  Workspace& ws = *ws_;
   const std::string saved = two_versions_and_other_enabled(ws);
   const std::string source = ws.source(SAMPLE_ID, "3.0.0", 3, 1000);
-  kill_at_every_step(ws, {saved, {"install", source}, install_completes(source)});
+  kill_at_every_step(ws, {saved, {"install", source}, install_completes(source), true, {},
+                          THIRD_VERSION});
 }
 
-TEST(KillAtEveryStep, InstallFromAnArchive) {
-  Workspace ws;
+TEST_F(KillAtEveryInstallStep, FromAnArchive) {
+  Workspace& ws = *ws_;
   const std::string saved = two_versions_and_other_enabled(ws);
   const std::string archive = ws.zip_of(ws.source(SAMPLE_ID, "3.0.0", 3, 1000));
   ASSERT_NE(archive, "");
-  kill_at_every_step(ws,
-                     {saved, {"install", archive}, install_completes(archive)});
+  kill_at_every_step(ws, {saved, {"install", archive}, install_completes(archive), true, {},
+                          THIRD_VERSION});
 }
 
 TEST(KillAtEveryStep, Enable) {
