@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,7 +12,6 @@
 
 #include "common/json.h"
 #include "common/utf8.h"
-#include "store/registry/cursor.h"
 
 namespace zelkon {
 
@@ -122,41 +122,16 @@ bool bytes_less(std::string_view a, std::string_view b) {
   return at;
 }
 
-// Moves `length` bytes from `from` down to `to` in a text that ends at
-// `end`. Sixteen at a time once the gap between the two is as wide and the
-// loads stay inside: every store then lands below `from`, on bytes already
-// read.
-[[gnu::always_inline]] inline void move_down(char* to, const char* from,
-                                             size_t length, const char* end) {
-#ifdef __SSE2__
-  if (from - to >= 16 && static_cast<size_t>(end - from) >= length + 15) {
-    for (size_t i = 0; i < length; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    }
-    return;
-  }
-#endif
-  std::memmove(to, from, length);
-}
-
 // A recogniser of exactly the printer's output: two spaces per level, one
 // space after a colon, keys in strictly ascending byte order (so none
 // repeats), integers only, and each string escaped as the printer escapes
 // it, in valid UTF-8. Each reader takes the position where its token must
 // start and gives the position after it, or null where the text differs in
-// any byte. With `kCompacts`, the text's own bytes are turned into the
-// compact form as they are read; the check alone pays nothing for that.
-template <bool kCompacts>
+// any byte.
 class Checker {
  public:
   explicit Checker(std::string_view text)
       : begin_(text.data()), end_(text.data() + text.size()) {}
-
-  // The text's bytes, writable, to be compacted.
-  explicit Checker(std::span<char> text)
-      : begin_(text.data()), end_(text.data() + text.size()), out_(text.data()),
-        kept_(text.data()) {}
 
   bool document() {
     // The final line feed stands guard: no token takes a line feed, and
@@ -165,13 +140,8 @@ class Checker {
     // byte needs its own bounds check.
     if (end_ - begin_ < 2 || end_[-1] != '\n') return false;
     const char* const at = value(begin_, 0);
-    if (at == nullptr || at + 1 != end_) return false;
-    leave_out(end_, end_);
-    return true;
+    return at != nullptr && at + 1 == end_;
   }
-
-  // The length of the compact form and its line feed, after document().
-  size_t compact_size() const { return written_; }
 
  private:
   // A string, the most common value, without a call.
@@ -196,10 +166,7 @@ class Checker {
     if (depth > JSON_MAX_DEPTH) return nullptr;
     ++at;  // the brace
     if (*at == '}') return at + 1;
-    // Where the previous key is by the time the next one is read: it has
-    // been moved down with its line when the text is being compacted.
-    const char* previous = nullptr;
-    size_t previous_size = 0;
+    std::optional<std::string_view> previous;
     for (;;) {
       if (!(at = line_start(at, depth))) return nullptr;
       const char* const key_start = at;
@@ -207,12 +174,10 @@ class Checker {
       // Without its quotes: a quote sorts after a space or "!", so "a b"
       // would come before "a" with them.
       const std::string_view key(key_start + 1, static_cast<size_t>(at - key_start - 2));
-      if (previous && !bytes_less({previous, previous_size}, key)) return nullptr;
-      previous = moved(key_start + 1);
-      previous_size = key.size();
+      if (previous && !bytes_less(*previous, key)) return nullptr;
+      previous = key;
       // A colon is never the last byte, so the space can be looked at.
       if (at[0] != ':' || at[1] != ' ') return nullptr;
-      leave_out(at + 1, at + 2);
       at += 2;
       if (!(at = member_value(at, depth))) return nullptr;
       if (*at != ',') break;
@@ -241,7 +206,6 @@ class Checker {
   // that no further space follows.
   [[gnu::always_inline]] const char* line_start(const char* at, int depth) {
     const size_t width = 2 * static_cast<size_t>(depth);
-    leave_out(at, at + 1 + width);
     if (*at != '\n' || static_cast<size_t>(end_ - at - 1) <= width) return nullptr;
     ++at;
     if (!all_spaces(at, width, static_cast<size_t>(end_ - at))) return nullptr;
@@ -310,46 +274,20 @@ class Checker {
   }
 
   const char* word(const char* at, std::string_view w) const {
-    size_t taken = 0;
-    if (!take_word(std::string_view(at, static_cast<size_t>(end_ - at)), taken, w)) {
+    if (std::string_view(at, static_cast<size_t>(end_ - at)).substr(0, w.size()) != w) {
       return nullptr;
     }
-    return at + taken;
-  }
-
-  // When compacting: the bytes read since the last call, up to `from`, go
-  // down to the end of the compact form, and those in [from, to) are left
-  // out. Called only where the text before `from` has been checked, and
-  // with the reader's own position at or past `from`: the bytes not yet
-  // read are never written.
-  [[gnu::always_inline]] void leave_out(const char* from, const char* to) {
-    if constexpr (kCompacts) {
-      const size_t length = static_cast<size_t>(from - kept_);
-      move_down(out_ + written_, kept_, length, end_);
-      written_ += length;
-      kept_ = to;
-    }
-  }
-
-  // Where the byte at `at`, read and not yet moved, is once it has been.
-  const char* moved(const char* at) const {
-    if constexpr (kCompacts) return out_ + written_ + (at - kept_);
-    return at;
+    return at + w.size();
   }
 
   const char* const begin_;
   const char* const end_;
-  // Compaction: out_[0, written_) is the compact form so far, [kept_, the
-  // reader's position) the bytes read and still to be moved.
-  char* const out_ = nullptr;
-  const char* kept_ = nullptr;
-  size_t written_ = 0;
 };
 
 }  // namespace
 
 bool is_canonical_pretty(std::string_view text) {
-  return Checker<false>(text).document();
+  return Checker(text).document();
 }
 
 namespace {
@@ -413,10 +351,37 @@ std::optional<CanonicalMember> find_member(std::string_view text, std::string_vi
   return member;
 }
 
-std::optional<size_t> compact_if_canonical(std::span<char> text) {
-  Checker<true> checker(text);
-  if (!checker.document()) return std::nullopt;
-  return checker.compact_size();
+size_t compact_canonical(std::span<char> text) {
+  // The checked form makes this one pass over lines: every line feed and
+  // every space outside a string is the layout's, and the only one not at
+  // the start of a line follows a key's colon. A key holds no escape, so
+  // the first quotation mark or backslash after a line's first quotation
+  // mark tells a key, closed by '":', from a string value in an array.
+  char* const begin = text.data();
+  char* const end = begin + text.size();
+  char* out = begin;
+  const auto keep = [&out](const char* from, const char* to) {
+    std::memmove(out, from, static_cast<size_t>(to - from));
+    out += to - from;
+  };
+  for (char* line = begin; line < end;) {
+    char* const line_end =
+        static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    char* at = line;
+    while (*at == ' ') ++at;
+    if (*at == '"') {
+      char* close = at + 1;
+      while (*close != '"' && *close != '\\') ++close;
+      if (close[0] == '"' && close[1] == ':') {
+        keep(at, close + 2);
+        at = close + 3;
+      }
+    }
+    keep(at, line_end);
+    line = line_end + 1;
+  }
+  *out++ = '\n';
+  return static_cast<size_t>(out - begin);
 }
 
 }  // namespace zelkon

@@ -12,19 +12,17 @@
 namespace zelkon {
 
 // Whether `text` is valid UTF-8 and exactly to_pretty_text(parse_json(text))
-// followed by one line feed, the form write_json gives a registry file.
+// followed by one line feed, the form a registry file is written in.
 // False means only "cannot vouch": an exponent, a fraction, an escaped key,
 // nesting past the limit, unsorted keys, any other spacing, a byte that is
 // not UTF-8 or any syntax error. The caller then checks and parses the text
 // in full, so the parser stays the one judge of errors and their messages.
 bool is_canonical_pretty(std::string_view text);
 
-// As is_canonical_pretty, and where that holds, `text` is turned in place
-// into to_compact_text of its value and a line feed, whose length is
-// returned: a large registry is listed in one pass and without a second
-// copy of it. Where it does not hold, nothing is returned and `text` is
-// left part compacted, so the caller must read it anew.
-std::optional<size_t> compact_if_canonical(std::span<char> text);
+// Turns `text` in place into to_compact_text of its value and a line feed,
+// and returns that length: a large registry is listed without a second
+// copy of it. REQUIRES: is_canonical_pretty(text).
+size_t compact_canonical(std::span<char> text);
 
 // Where one member of the top-level object lies in canonical text: its line
 // starts at `line`, its key (quotes excluded, never escaped) at `key` for

@@ -65,17 +65,9 @@ Result<FileBytes> read_json_printed(const std::string& path,
   if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
   FileBytes& bytes = **text;
   // The registry text form is the pretty form and a line feed.
-  if (pretty && is_canonical_pretty(bytes)) return std::move(bytes);
-  if (!pretty) {
-    if (auto size = compact_if_canonical(bytes)) {
-      bytes.resize(*size);
-      return std::move(bytes);
-    }
-    // Compacted part of the way: the parser needs the file as it was, or
-    // its errors would give the wrong places.
-    text = read_registry_bytes(path);
-    if (!text) return fail(text.error());
-    if (!*text) return as_file_bytes(to_printed_text(fallback, pretty));
+  if (is_canonical_pretty(bytes)) {
+    if (!pretty) bytes.resize(compact_canonical(bytes));
+    return std::move(bytes);
   }
   auto document = parse_registry(**text);
   if (!document) return fail(in_registry_file(path, document.error()));

@@ -89,17 +89,13 @@ void expect_members_found(const std::string& text, const Json& object) {
 // text; where it cannot vouch, the parser decides, so nothing is compared.
 // Returns whether the fast path took the text.
 bool expect_same_as_parser(const std::string& text) {
-  const bool taken = is_canonical_pretty(text);
-  // The check and the compaction must agree.
-  std::string compact = text;
-  const std::optional<size_t> compact_size = compact_if_canonical(compact);
-  EXPECT_EQ(compact_size.has_value(), taken);
-  if (!taken) return false;
+  if (!is_canonical_pretty(text)) return false;
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed) << "taken but not JSON: " << Json(text).dump();
   if (!parsed) return true;
   EXPECT_EQ(pretty_line(*parsed), text);
-  compact.resize(compact_size.value_or(0));
+  std::string compact = text;
+  compact.resize(compact_canonical(compact));
   EXPECT_EQ(*to_compact_text(*parsed) + "\n", compact) << Json(text).dump();
   if (parsed->is_object()) expect_members_found(text, *parsed);
   return true;
@@ -199,8 +195,6 @@ TEST(CanonicalPretty, TextCutShortIsNotReadPastItsEnd) {
       const std::vector<char> bytes(text.begin(), text.begin() + static_cast<ptrdiff_t>(size));
       const std::string_view view(bytes.data(), bytes.size());
       EXPECT_FALSE(is_canonical_pretty(view)) << size << " of " << text;
-      std::vector<char> writable = bytes;
-      EXPECT_FALSE(compact_if_canonical(writable));
     }
   }
 }
@@ -221,7 +215,6 @@ TEST(CanonicalPretty, RefusesTextThatIsNotUtf8) {
           if (is_valid_utf8(edit)) continue;
           ++refused;
           EXPECT_FALSE(is_canonical_pretty(edit)) << ::testing::PrintToString(edit);
-          EXPECT_FALSE(compact_if_canonical(edit));
         }
       }
     }

@@ -95,8 +95,8 @@ TEST(LargeRegistry, InAnotherFormIsParsed) {
 }
 
 // A fault near the end of text in the registry's own form is found after
-// most of it has been compacted in place: the answer must still be the
-// parser's, for the file as it is, with the fault's own line.
+// most of it has been checked: the answer must still be the parser's, for
+// the file as it is, with the fault's own line.
 TEST(LargeRegistry, AFaultNearTheEndIsTheParsersToJudge) {
   TempDir dir;
   const std::string path = dir / "installations.json";
