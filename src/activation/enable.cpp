@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "store/registry/enabled.h"
 #include "store/registry/not_installed.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/widget_dir.h"
 
@@ -51,12 +51,12 @@ Status check_files_present(const Paths& paths, const std::string& id,
 Result<Json> enable(const Paths& paths, const std::string& id,
                     const std::optional<std::string>& version,
                     Changes changes) {
-  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
+  auto installations = Registry::read(paths.installations_path);
   if (!installations) return fail(installations.error());
   return enable_in(paths, *installations, id, version, changes);
 }
 
-Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
+Result<Json> enable_in(const Paths& paths, Registry& installations,
                        const std::string& id,
                        const std::optional<std::string>& version,
                        Changes changes) {

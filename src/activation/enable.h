@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "store/changes.h"
 #include "store/paths.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 
 namespace zelkon {
 
@@ -18,7 +18,7 @@ Result<Json> enable(const Paths& paths, const std::string& id,
 
 // As enable, with installations.json already read into `installations`
 // under the same store lock.
-Result<Json> enable_in(const Paths& paths, RegistryEdit& installations,
+Result<Json> enable_in(const Paths& paths, Registry& installations,
                        const std::string& id,
                        const std::optional<std::string>& version,
                        Changes changes = Changes::APPLY);

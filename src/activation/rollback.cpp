@@ -18,7 +18,7 @@ std::string active_version(const Json& entry) {
 
 // The most recently installed version other than the active one; no memory
 // of earlier activations, so two rollbacks in a row swap back.
-Result<std::string> rollback_target(const Paths& paths, const RegistryEdit& installations,
+Result<std::string> rollback_target(const Paths& paths, const Registry& installations,
                                     const std::string& id) {
   const std::optional<Json> entry = installations.member(id);
   if (!entry) {
@@ -38,7 +38,7 @@ Result<std::string> rollback_target(const Paths& paths, const RegistryEdit& inst
 }  // namespace
 
 Result<Json> rollback(const Paths& paths, const std::string& id, Changes changes) {
-  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
+  auto installations = Registry::read(paths.installations_path);
   if (!installations) return fail(installations.error());
   auto target = rollback_target(paths, *installations, id);
   if (!target) return fail(target.error());

@@ -25,6 +25,13 @@ Json member_or_null(const Json& manifest, const char* key) {
   return it == manifest.end() ? Json(nullptr) : *it;
 }
 
+// The member `id` of the registry file at `path`, or null where it has none.
+Result<Json> member_in(const std::string& path, const std::string& id) {
+  auto registry = Registry::read(path);
+  if (!registry) return fail(registry.error());
+  return registry->member(id).value_or(nullptr);
+}
+
 std::unexpected<Error> not_installed_here(const Paths& paths, const std::string& id) {
   return fail(not_installed(paths, id, cat("widget is not installed: ", printable(id)), NamesId::YES));
 }
@@ -36,12 +43,12 @@ Result<Json> info(const Paths& paths, const std::string& id) {
   const auto dir = widget_directory(paths, id);
   if (!dir || !fs::is_directory(*dir)) return not_installed_here(paths, id);
   // Only this widget's entry is built, however large the registry.
-  auto entry = read_json_member(paths.installations_path, id);
+  auto entry = member_in(paths.installations_path, id);
   if (!entry) return fail(entry.error());
   Json active = active_of(*entry);
   // Whether it is enabled, and at which version, only enabled.json knows:
   // disable leaves "active" as it was.
-  auto enabled = read_json_member(paths.enabled_path, id);
+  auto enabled = member_in(paths.enabled_path, id);
   if (!enabled) return fail(enabled.error());
   auto versions = load_version_manifests(*dir);
   if (!versions) return fail(versions.error());

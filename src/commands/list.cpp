@@ -5,7 +5,9 @@
 namespace zelkon {
 
 Result<FileBytes> list_text(const Paths& paths, bool pretty) {
-  return read_json_printed(paths.installations_path, Json::object(), pretty);
+  auto registry = Registry::read(paths.installations_path);
+  if (!registry) return fail(registry.error());
+  return std::move(*registry).printed(pretty);
 }
 
 }  // namespace zelkon

@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "store/registry/enabled.h"
 #include "store/registry/not_installed.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/trash.h"
 #include "store/widget_dir.h"
@@ -13,7 +13,7 @@
 namespace zelkon {
 
 Status take_out_then_record(const Paths& paths, const std::optional<std::string>& dir,
-                            const Json& note, const RegistryEdit& installations) {
+                            const Json& note, const Registry& installations) {
   // The files leave the store in one rename, so a run killed meanwhile
   // never leaves half a widget in view; the deletion itself comes last,
   // when the trash ends, and never follows a link, so nothing outside the
@@ -46,7 +46,7 @@ Status take_out_then_record(const Paths& paths, const std::optional<std::string>
 
 Result<Json> remove_widget(const Paths& paths, const std::string& id,
                            Changes changes) {
-  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
+  auto installations = Registry::read(paths.installations_path);
   if (!installations) return fail(installations.error());
   if (auto shaped = check_top_level(*installations, "installations.json");
       !shaped) {

@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "store/changes.h"
 #include "store/paths.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 
 namespace zelkon {
 
@@ -16,7 +16,7 @@ namespace zelkon {
 // whose mark holds `note`, then writes `installations` without it; when
 // the write fails, the files go back. The trash is emptied on return.
 Status take_out_then_record(const Paths& paths, const std::optional<std::string>& dir,
-                            const Json& note, const RegistryEdit& installations);
+                            const Json& note, const Registry& installations);
 
 Result<Json> remove_widget(const Paths& paths, const std::string& id,
                            Changes changes = Changes::APPLY);

@@ -2,7 +2,6 @@
 
 #include "commands/remove.h"
 #include "common/text.h"
-#include "store/registry/edit.h"
 #include "store/registry/not_installed.h"
 #include "store/registry/registry.h"
 #include "store/registry/shape.h"
@@ -37,9 +36,10 @@ Result<Json> without_version(const Json& entry, const std::string& id,
 // nothing. The user chooses what it shows instead.
 Status check_not_enabled(const Paths& paths, const std::string& id,
                          const std::string& version) {
-  auto enabled = read_json_member(paths.enabled_path, id);
+  auto enabled = Registry::read(paths.enabled_path);
   if (!enabled) return fail(enabled.error());
-  if (*enabled != version) return {};
+  const std::optional<Json> enabled_version = enabled->member(id);
+  if (!enabled_version || *enabled_version != version) return {};
   return fail(cat("cannot remove ", id, "@", version,
                   ": it is the enabled version; run `zelkon disable ", id,
                   "`, or enable another version, first"));
@@ -49,7 +49,7 @@ Status check_not_enabled(const Paths& paths, const std::string& id,
 
 Result<Json> remove_version(const Paths& paths, const std::string& id,
                             const std::string& version, Changes changes) {
-  auto installations = RegistryEdit::read(paths.installations_path, Json::object());
+  auto installations = Registry::read(paths.installations_path);
   if (!installations) return fail(installations.error());
   if (auto shaped = check_top_level(*installations, "installations.json");
       !shaped) {

@@ -74,6 +74,12 @@ Result<std::vector<Record>> records_to_check(
   return records;
 }
 
+Result<Json> read_installations(const Paths& paths) {
+  auto registry = Registry::read(paths.installations_path);
+  if (!registry) return fail(registry.error());
+  return std::move(*registry).document();
+}
+
 VersionCheck check(const Paths& paths, const Record& record) {
   return check_version(paths.plugins_dir, record.id, record.version,
                        record.sha256);
@@ -126,7 +132,7 @@ Result<Json> settle(const Paths& paths, std::vector<Finding> findings,
   // Another user's store lets him read but not lock it (its lock file is
   // its owner's alone): he gets the second look without the wait.
   auto lock = StoreLock::share(paths);
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = read_installations(paths);
   if (!installations) return fail(installations.error());
   for (Finding& finding : findings) {
     auto now = recorded_now(*installations, finding.record);
@@ -143,7 +149,7 @@ Result<Json> settle(const Paths& paths, std::vector<Finding> findings,
 }  // namespace
 
 Result<Json> verify(const Paths& paths, const std::optional<std::string>& id) {
-  auto installations = read_json(paths.installations_path, Json::object());
+  auto installations = read_installations(paths);
   if (!installations) return fail(installations.error());
   auto records = records_to_check(paths, *installations, id);
   if (!records) return fail(records.error());

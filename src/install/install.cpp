@@ -22,7 +22,8 @@
 #include "install/extract.h"
 #include "manifest/manifest.h"
 #include "store/owned_directory.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
+#include "store/registry/shape.h"
 #include "store/trash.h"
 #include "trust/trusted_keys.h"
 
@@ -241,10 +242,14 @@ Result<Json> install(const Paths& paths, const std::string& source,
   // Read and checked before the store is touched: a registry that cannot
   // take the record must not leave a version behind that it does not list,
   // and one that cannot be read cannot tell what is installed.
-  auto registry = RegistryEdit::read(paths.installations_path, Json::object());
+  auto registry = Registry::read(paths.installations_path);
   if (!registry) return fail(registry.error());
+  if (auto shaped = check_top_level(*registry, "installations.json"); !shaped) {
+    return fail(shaped.error());
+  }
   // Only this widget's entry is built, however large the registry.
-  Json slice = registry->slice(id);
+  Json slice = Json::object();
+  if (auto entry = registry->member(id)) slice[id] = std::move(*entry);
   if (auto shaped = check_registry_shape(slice, id); !shaped) {
     return fail(shaped.error());
   }

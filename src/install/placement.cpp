@@ -69,7 +69,9 @@ PlacedVersion::PlacedVersion(PlacedVersion&& other) noexcept
 }
 
 bool PlacedVersion::recorded() const {
-  auto entry = read_json_member(paths_.installations_path, id_);
+  auto registry = Registry::read(paths_.installations_path);
+  if (!registry) return false;
+  const std::optional<Json> entry = registry->member(id_);
   return entry && !entry->is_null() &&
          !lacks_record(Json{{id_, *entry}}, id_, version_);
 }

@@ -8,7 +8,7 @@
 #include "common/fs/identity.h"
 #include "common/fs/mount.h"
 #include "common/text.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 #include "store/registry/shape.h"
 #include "store/widget_dir.h"
 
@@ -83,7 +83,7 @@ class ListedWidgets {
   bool read() {
     if (registry_) return true;
     auto identity = registry_identity(paths_);
-    auto read = RegistryEdit::read(paths_.installations_path, Json::object());
+    auto read = Registry::read(paths_.installations_path);
     if (!read || !read->is_object()) return false;
     registry_.emplace(std::move(*read));
     identity_ = std::move(identity);
@@ -91,7 +91,7 @@ class ListedWidgets {
   }
 
   const Paths& paths_;
-  std::optional<RegistryEdit> registry_;
+  std::optional<Registry> registry_;
   std::optional<std::string> identity_;
 };
 

@@ -5,7 +5,6 @@
 
 #include "common/json.h"
 #include "common/printable.h"
-#include "store/registry/canonical.h"
 #include "store/registry/registry.h"
 #include "views/table.h"
 #include "views/versions_order.h"
@@ -118,31 +117,14 @@ std::vector<Row> rows_of(const Json& installations) {
   return rows;
 }
 
-// The registry file at `path`: its bytes, and whether they are in the
-// registry's own text form. Missing: an empty object.
-Result<std::pair<FileBytes, bool>> read_file_text(const std::string& path) {
-  auto bytes = read_registry_bytes(path);
-  if (!bytes) return fail(bytes.error());
-  if (!*bytes) return std::pair<FileBytes, bool>{FileBytes("{}\n"), true};
-  const bool canonical = is_canonical_pretty(**bytes);
-  return std::pair<FileBytes, bool>{std::move(**bytes), canonical};
-}
-
-Result<Json> parse_file(const std::string& path, const FileBytes& text) {
-  auto document = parse_registry(text);
-  if (!document) return fail(in_registry_file(path, document.error()));
-  return document;
-}
-
 Result<Enabled> read_enabled(const std::string& path) {
-  auto text = read_file_text(path);
-  if (!text) return fail(text.error());
-  if (text->second) return scan_enabled(text->first);
-  auto document = parse_file(path, text->first);
-  if (!document) return fail(document.error());
+  auto registry = Registry::read(path);
+  if (!registry) return fail(registry.error());
+  if (const FileBytes* text = registry->own_text()) return scan_enabled(*text);
   Enabled enabled;
-  if (document->is_object()) {
-    for (const auto& [id, version] : document->items()) enabled[id] = shown(version);
+  const Json document = std::move(*registry).document();
+  if (document.is_object()) {
+    for (const auto& [id, version] : document.items()) enabled[id] = shown(version);
   }
   return enabled;
 }
@@ -151,16 +133,15 @@ Result<Enabled> read_enabled(const std::string& path) {
 }  // namespace
 
 Result<std::optional<std::string>> list_view(const Paths& paths) {
-  auto text = read_file_text(paths.installations_path);
-  if (!text) return fail(text.error());
+  auto installations = Registry::read(paths.installations_path);
+  if (!installations) return fail(installations.error());
   std::vector<Row> rows;
-  if (text->second && text->first.starts_with("{")) {
-    rows = scan_installations(text->first);
+  if (const FileBytes* text = installations->own_text()) {
+    rows = scan_installations(*text);
+  } else if (installations->is_object()) {
+    rows = rows_of(std::move(*installations).document());
   } else {
-    auto document = parse_file(paths.installations_path, text->first);
-    if (!document) return fail(document.error());
-    if (!document->is_object()) return std::nullopt;
-    rows = rows_of(*document);
+    return std::nullopt;
   }
   if (rows.empty()) return std::optional<std::string>("no widgets installed\n");
   auto enabled = read_enabled(paths.enabled_path);

@@ -75,7 +75,7 @@ TEST(Enable, TheActiveVersionAgainRewritesBothFiles) {
   auto doc = enable(store.paths, "a.b", "1.0.0");
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ((*doc)["previous"], (*doc)["version"]);
-  EXPECT_EQ(store.installations_text(), *registry_text(store.installations()));
+  EXPECT_EQ(store.installations_text(), *Registry::of(store.installations()).text());
   EXPECT_EQ(store.enabled_text(), "{\n  \"a.b\": \"1.0.0\"\n}\n");
 }
 

@@ -1,15 +1,15 @@
 #include "store/registry/enabled.h"
 
 #include "common/json.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 #include "store/registry/shape.h"
 
 namespace zelkon {
 
-Result<RegistryEdit> read_enabled(const Paths& paths) {
-  auto enabled = RegistryEdit::read(paths.enabled_path, Json::object());
+Result<Registry> read_enabled(const Paths& paths) {
+  auto enabled = Registry::read(paths.enabled_path);
   if (!enabled) return enabled;
-  if (enabled->is_null()) return RegistryEdit::of(Json::object());
+  if (enabled->is_null()) return Registry::of(Json::object());
   if (auto shaped = check_top_level(*enabled, "enabled.json"); !shaped) {
     return fail(shaped.error());
   }

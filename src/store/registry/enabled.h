@@ -8,14 +8,14 @@
 
 #include "common/error.h"
 #include "store/paths.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 
 namespace zelkon {
 
 // enabled.json read and checked to be an object; a missing file and a null
 // both count as nothing enabled. For a command that must know both
 // registry files can be read before it changes either.
-Result<RegistryEdit> read_enabled(const Paths& paths);
+Result<Registry> read_enabled(const Paths& paths);
 
 // Maps `id` to `version`, added or replaced.
 Status set_enabled(const Paths& paths, const std::string& id,

@@ -12,11 +12,12 @@ namespace zelkon {
 namespace {
 
 std::optional<std::string> nearest_installed_id(const Paths& paths, const std::string& id) {
-  auto installations = read_json(paths.installations_path, Json::object());
-  if (!installations || !installations->is_object()) return std::nullopt;
+  auto registry = Registry::read(paths.installations_path);
+  if (!registry || !registry->is_object()) return std::nullopt;
+  const Json installations = std::move(*registry).document();
   std::vector<std::string> ids;
-  ids.reserve(installations->size());
-  for (const auto& [key, entry] : installations->items()) {
+  ids.reserve(installations.size());
+  for (const auto& [key, entry] : installations.items()) {
     if (key != id) ids.push_back(key);
   }
   return nearest_word(id, ids);

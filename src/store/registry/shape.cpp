@@ -24,7 +24,7 @@ Status check_top_level(const Json& document, std::string_view file) {
   return object_or_error(document.is_object(), file);
 }
 
-Status check_top_level(const RegistryEdit& document, std::string_view file) {
+Status check_top_level(const Registry& document, std::string_view file) {
   return object_or_error(document.is_object(), file);
 }
 

@@ -12,14 +12,14 @@
 
 #include "common/error.h"
 #include "common/json.h"
-#include "store/registry/edit.h"
+#include "store/registry/registry.h"
 
 namespace zelkon {
 
 // Succeeds when the top level of `file` ("installations.json" or
 // "enabled.json") is an object, the one shape a writer can change.
 Status check_top_level(const Json& document, std::string_view file);
-Status check_top_level(const RegistryEdit& document, std::string_view file);
+Status check_top_level(const Registry& document, std::string_view file);
 
 // The entry of `id`, or null when the top level is not an object or has no
 // member `id`: both read as "not installed".

@@ -7,7 +7,6 @@
 
 #include "common/file_bytes.h"
 #include "store/registry/registry.h"
-#include "store/registry/edit.h"
 #include "support/temp_dir.h"
 
 namespace zelkon {
@@ -32,34 +31,43 @@ Json large_registry() {
 
 std::string with_line_feed(const Result<std::string>& text) { return *text + "\n"; }
 
+// What list prints for the file at `path`.
+Result<FileBytes> printed(const std::string& path, bool pretty) {
+  auto registry = Registry::read(path);
+  if (!registry) return fail(registry.error());
+  return std::move(*registry).printed(pretty);
+}
+
 TEST(LargeRegistry, IsReadAsTheParserReadsIt) {
   TempDir dir;
   const std::string path = dir / "installations.json";
   const Json registry = large_registry();
-  ASSERT_TRUE(write_json(path, registry));
+  ASSERT_TRUE(Registry::of(registry).write(path));
   const std::string text = read_file(path);
   ASSERT_GT(text.size(), 2 * file_bytes_detail::LARGE);
 
   // Its own form, and the compact form of the parser, as list prints them.
-  auto pretty = read_json_printed(path, Json::object(), true);
+  auto pretty = printed(path, true);
   ASSERT_TRUE(pretty);
   EXPECT_TRUE(std::string_view(*pretty) == text);
-  auto compact = read_json_printed(path, Json::object(), false);
+  auto compact = printed(path, false);
   ASSERT_TRUE(compact);
   EXPECT_TRUE(std::string_view(*compact) == with_line_feed(to_compact_text(registry)));
 
   const std::string id = "org.large.w103000";
-  EXPECT_EQ(*read_json_member(path, id), registry[id]);
-  EXPECT_EQ(*read_json(path, nullptr), registry);
+  auto read = Registry::read(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->member(id).value_or(nullptr), registry[id]);
+  EXPECT_EQ(std::move(*read).document(), registry);
 }
 
 TEST(LargeRegistry, IsEditedAsTheDocumentWouldBe) {
   TempDir dir;
   const std::string path = dir / "installations.json";
   Json registry = large_registry();
-  ASSERT_TRUE(write_json(path, registry));
+  ASSERT_TRUE(Registry::of(registry).write(path));
 
-  auto edit = RegistryEdit::read(path, Json::object());
+  auto edit = Registry::read(path);
   ASSERT_TRUE(edit);
   const Json entry = {{"active", "2.0.0"}, {"versions", Json::array()}};
   ASSERT_TRUE(edit->set("org.large.w100000", entry));
@@ -70,7 +78,7 @@ TEST(LargeRegistry, IsEditedAsTheDocumentWouldBe) {
   registry["org.large.w100000"] = entry;
   registry["org.large.zzz"] = entry;
   registry.erase("org.large.w107999");
-  EXPECT_TRUE(read_file(path) == *registry_text(registry));
+  EXPECT_TRUE(read_file(path) == *Registry::of(registry).text());
 }
 
 // Text in any other form goes to the parser, at any size.
@@ -79,14 +87,14 @@ TEST(LargeRegistry, InAnotherFormIsParsed) {
   const std::string path = dir / "installations.json";
   const Json registry = large_registry();
   write_file(path, registry.dump());
-  auto pretty = read_json_printed(path, Json::object(), true);
+  auto pretty = printed(path, true);
   ASSERT_TRUE(pretty);
   EXPECT_TRUE(std::string_view(*pretty) == with_line_feed(to_pretty_text(registry)));
   // A damaged byte near the end is still found, with its place.
   std::string damaged = registry.dump();
   damaged[damaged.size() - 3] = ',';
   write_file(path, damaged);
-  auto refused = read_json_printed(path, Json::object(), false);
+  auto refused = printed(path, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, path + " is not valid JSON");
   ASSERT_TRUE(refused.error().cause);
@@ -101,14 +109,14 @@ TEST(LargeRegistry, AFaultNearTheEndIsTheParsersToJudge) {
   TempDir dir;
   const std::string path = dir / "installations.json";
   const Json registry = large_registry();
-  const std::string text = *registry_text(registry);
+  const std::string text = *Registry::of(registry).text();
   const size_t last = text.rfind("\"version\": ");
 
   // Still JSON, with one space too many.
   std::string spaced = text;
   spaced.insert(last + 11, " ");
   write_file(path, spaced);
-  auto compact = read_json_printed(path, Json::object(), false);
+  auto compact = printed(path, false);
   ASSERT_TRUE(compact) << compact.error().message;
   EXPECT_TRUE(std::string_view(*compact) == with_line_feed(to_compact_text(registry)));
 
@@ -116,7 +124,7 @@ TEST(LargeRegistry, AFaultNearTheEndIsTheParsersToJudge) {
   std::string broken = text;
   broken[last + 11] = '}';
   write_file(path, broken);
-  auto refused = read_json_printed(path, Json::object(), false);
+  auto refused = printed(path, false);
   ASSERT_FALSE(refused);
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + last, '\n'));
   EXPECT_EQ(refused.error().message, path + " is not valid JSON");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/utf8.h"
 #include "store/registry/registry.h"
 #include "support/temp_dir.h"
 
@@ -12,9 +13,10 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-// read_json_member is a shortcut: it must answer what read_json would,
-// member for member and error for error.
-TEST(ReadJsonMember, AnswersAsReadJsonWould) {
+// A member is looked up alone in the registry's own form: it must be what
+// the parser gives for the whole text, and a text the parser refuses must
+// be refused.
+TEST(RegistryMember, AnswersAsTheParserWould) {
   const std::string texts[] = {
       // The registry's own form, read through its index.
       "{\n  \"a.a\": 1,\n  \"a.b\": {\n    \"active\": \"1.0.0\"\n  },\n"
@@ -44,26 +46,31 @@ TEST(ReadJsonMember, AnswersAsReadJsonWould) {
   const std::string path = dir / "installations.json";
   for (const std::string& text : texts) {
     write_file(path, text);
-    auto whole = read_json(path, Json::object());
-    auto member = read_json_member(path, "a.b");
-    ASSERT_EQ(whole.has_value(), member.has_value()) << text;
+    auto whole = parse_json(text, NumberText::AS_WRITTEN);
+    if (!is_valid_utf8(text)) whole = fail("not UTF-8");
+    auto registry = Registry::read(path);
+    ASSERT_EQ(whole.has_value(), registry.has_value()) << text;
     if (!whole) {
-      EXPECT_EQ(member.error().message, whole.error().message) << text;
-    } else if (whole->is_object() && whole->contains("a.b")) {
+      EXPECT_EQ(registry.error().message, path + " is not valid JSON") << text;
+      continue;
+    }
+    const std::optional<Json> member = registry->member("a.b");
+    if (whole->is_object() && whole->contains("a.b")) {
+      ASSERT_TRUE(member) << text;
       EXPECT_EQ(*member, (*whole)["a.b"]) << text;
     } else {
-      EXPECT_EQ(*member, nullptr) << text;
+      EXPECT_FALSE(member) << text;
     }
   }
 }
 
-TEST(ReadJsonMember, AFileThatCannotBeFoundIsNull) {
+TEST(RegistryMember, AFileThatCannotBeFoundHasNone) {
   TempDir dir;
-  auto missing = read_json_member(dir / "none.json", "a.b");
+  auto missing = Registry::read(dir / "none.json");
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, nullptr);
+  EXPECT_FALSE(missing->member("a.b"));
   std::filesystem::create_directory(dir / "d.json");
-  auto directory = read_json_member(dir / "d.json", "a.b");
+  auto directory = Registry::read(dir / "d.json");
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "cannot read " + dir / "d.json");
   ASSERT_TRUE(directory.error().cause);

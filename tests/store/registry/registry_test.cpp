@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/registry/edit.h"
 #include "support/temp_dir.h"
 
 namespace zelkon {
@@ -19,14 +18,21 @@ using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
 
-TEST(ReadJson, MissingFileGivesTheFallback) {
-  TempDir dir;
-  auto value = read_json(dir / "installations.json", Json{{"x", 1}});
-  ASSERT_TRUE(value) << value.error().message;
-  EXPECT_EQ(*value, (Json{{"x", 1}}));
+// The whole document of the file at `path`.
+Result<Json> read_document(const std::string& path) {
+  auto registry = Registry::read(path);
+  if (!registry) return fail(registry.error());
+  return std::move(*registry).document();
 }
 
-TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
+TEST(ReadRegistry, MissingFileIsAnEmptyObject) {
+  TempDir dir;
+  auto value = read_document(dir / "installations.json");
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(*value, Json::object());
+}
+
+TEST(ReadRegistry, RefusesTextThatIsNotExactlyOneValue) {
   using namespace std::string_literals;
   struct Case {
     std::string text;
@@ -52,7 +58,7 @@ TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
   TempDir dir;
   for (const Case& c : cases) {
     write_file(dir / "r.json", c.text);
-    auto value = read_json(dir / "r.json", Json::object());
+    auto value = read_document(dir / "r.json");
     ASSERT_FALSE(value) << Json(c.text).dump();
     // The file is named; the reader's message, with its place, is the cause.
     EXPECT_EQ(value.error().message, dir / "r.json is not valid JSON");
@@ -63,69 +69,55 @@ TEST(ReadJson, RefusesTextThatIsNotExactlyOneValue) {
   }
 }
 
-TEST(ReadJson, NestingLimitIs128Levels) {
+TEST(ReadRegistry, NestingLimitIs128Levels) {
   TempDir dir;
   write_file(dir / "ok.json", std::string(128, '[') + std::string(128, ']'));
   write_file(dir / "deep.json", std::string(129, '[') + std::string(129, ']'));
-  EXPECT_TRUE(read_json(dir / "ok.json", nullptr));
-  auto deep = read_json(dir / "deep.json", nullptr);
+  EXPECT_TRUE(read_document(dir / "ok.json"));
+  auto deep = read_document(dir / "deep.json");
   ASSERT_FALSE(deep);
   EXPECT_EQ(format_report(deep.error()),
             "Error: " + dir / "deep.json is not valid JSON\n\nCaused by:\n"
             "    parse error at line 1, column 129: recursion limit exceeded\n");
 }
 
-TEST(ReadJson, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
+TEST(ReadRegistry, LaterDuplicateKeyWinsAndAnyTopLevelTypeIsReturned) {
   TempDir dir;
   write_file(dir / "a.json", R"({"k": 1, "k": {"n": 2}})");
   write_file(dir / "b.json", R"([1, "two"])");
-  EXPECT_EQ(*read_json(dir / "a.json", nullptr), (Json{{"k", {{"n", 2}}}}));
-  EXPECT_EQ(*read_json(dir / "b.json", nullptr), (Json{1, "two"}));
+  EXPECT_EQ(*read_document(dir / "a.json"), (Json{{"k", {{"n", 2}}}}));
+  EXPECT_EQ(*read_document(dir / "b.json"), (Json{1, "two"}));
 }
 
-// Only whether a read failed, and with what report.
-template <typename T>
-std::optional<std::string> error_of(const Result<T>& result) {
-  if (result) return std::nullopt;
-  return format_report(result.error());
-}
-
-TEST(ReadJson, UnreadableFilesAreSystemErrors) {
+TEST(ReadRegistry, UnreadableFilesAreSystemErrors) {
   TempDir dir;
   std::filesystem::create_directory(dir / "d.json");
-  auto directory = read_json(dir / "d.json", nullptr);
+  auto directory = read_document(dir / "d.json");
   ASSERT_FALSE(directory);
   // Named, since the system's own text names no file.
   EXPECT_EQ(directory.error().message, "cannot read " + dir / "d.json");
   ASSERT_TRUE(directory.error().cause);
   EXPECT_EQ(directory.error().cause->message, "Is a directory (os error 21)");
 
-  // In any form, the registry's own included, and through every reader.
+  // Not UTF-8, in any form, the registry's own included.
   for (const char* text : {"{\"a\": \"\xE9\"}", "{\n  \"a\": \"\xE9\"\n}\n"}) {
     const std::string path = dir / "latin1.json";
     write_file(path, text);
-    const std::vector<std::pair<const char*, std::optional<std::string>>> readers = {
-        {"read_json", error_of(read_json(path, nullptr))},
-        {"read_json_printed", error_of(read_json_printed(path, nullptr, false))},
-        {"read_json_printed pretty", error_of(read_json_printed(path, nullptr, true))},
-        {"read_json_member", error_of(read_json_member(path, "a"))},
-        {"RegistryEdit::read", error_of(RegistryEdit::read(path, nullptr))},
-    };
-    for (const auto& [reader, error] : readers) {
-      EXPECT_EQ(error, "Error: " + path +
-                           " is not valid JSON\n\nCaused by:\n"
-                           "    stream did not contain valid UTF-8\n")
-          << reader << " on " << text;
-    }
+    auto read = Registry::read(path);
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(format_report(read.error()), "Error: " + path +
+                                               " is not valid JSON\n\nCaused by:\n"
+                                               "    stream did not contain valid UTF-8\n")
+        << text;
   }
 }
 
-TEST(WriteJson, WritesTheRegistryTextForm) {
+TEST(WriteRegistry, WritesTheRegistryTextForm) {
   TempDir dir;
   const std::string path = dir / "installations.json";
   Json doc = {{"a.z", {{"active", "1.0.0"},
                        {"versions", {{{"sha256", "ab"}, {"version", "1.0.0"}}}}}}};
-  ASSERT_TRUE(write_json(path, doc));
+  ASSERT_TRUE(Registry::of(doc).write(path));
   EXPECT_EQ(read_file(path),
             "{\n"
             "  \"a.z\": {\n"
@@ -141,28 +133,28 @@ TEST(WriteJson, WritesTheRegistryTextForm) {
   EXPECT_FALSE(std::filesystem::exists(dir / "installations.tmp"));
 
   doc["a-z.x"] = {{"active", nullptr}, {"versions", Json::array()}, {"e", Json::object()}};
-  ASSERT_TRUE(write_json(path, doc));
+  ASSERT_TRUE(Registry::of(doc).write(path));
   const std::string text = read_file(path);
   EXPECT_LT(text.find("\"a-z.x\""), text.find("\"a.z\""));
   EXPECT_NE(text.find("\"e\": {},\n"), std::string::npos);
   EXPECT_NE(text.find("\"versions\": []\n"), std::string::npos);
 }
 
-TEST(WriteJson, EscapesOnlyWhatJsonRequires) {
+TEST(WriteRegistry, EscapesOnlyWhatJsonRequires) {
   TempDir dir;
   const std::string path = dir / "enabled.json";
-  ASSERT_TRUE(write_json(path, Json{{"k", "q\" b\\ /\b\t\n\f\r\x01\x1f é ✓"}}));
+  ASSERT_TRUE(Registry::of(Json{{"k", "q\" b\\ /\b\t\n\f\r\x01\x1f é ✓"}}).write(path));
   EXPECT_EQ(read_file(path),
             "{\n  \"k\": \"q\\\" b\\\\ /\\b\\t\\n\\f\\r\\u0001\\u001f é ✓\"\n}\n");
 }
 
-TEST(WriteJson, FailedWriteKeepsTheOldFile) {
+TEST(WriteRegistry, FailedWriteKeepsTheOldFile) {
   TempDir dir;
   const std::string path = dir / "enabled.json";
   write_file(path, "{\"old\": true}\n");
   // A directory where the temporary file must go makes the write fail.
   std::filesystem::create_directory(dir / "enabled.tmp");
-  auto written = write_json(path, Json::object());
+  auto written = Registry::of(Json::object()).write(path);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "cannot write " + path);
   ASSERT_TRUE(written.error().cause);

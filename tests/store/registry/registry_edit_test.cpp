@@ -1,5 +1,3 @@
-#include "store/registry/edit.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,7 +19,7 @@ using testing::write_file;
 // One change as the writing commands make it, applied to both sides.
 struct Change {
   const char* name;
-  std::function<void(RegistryEdit&)> on_edit;
+  std::function<void(Registry&)> on_edit;
   std::function<void(Json&)> on_document;
 };
 
@@ -31,16 +29,16 @@ std::vector<Change> changes() {
   std::vector<Change> all;
   for (const char* key : {"a.b", "0", "a.a", "a.c", "zz", "é"}) {
     all.push_back({key,
-                   [=](RegistryEdit& e) { ASSERT_TRUE(e.set(key, entry)); },
+                   [=](Registry& e) { ASSERT_TRUE(e.set(key, entry)); },
                    [=](Json& d) { d[key] = entry; }});
-    all.push_back({key, [=](RegistryEdit& e) { e.erase(key); },
+    all.push_back({key, [=](Registry& e) { e.erase(key); },
                    [=](Json& d) { d.erase(key); }});
   }
   // A key the printer escapes leaves the text for the document.
-  all.push_back({"k\"", [](RegistryEdit& e) { ASSERT_TRUE(e.set("k\"", 1)); },
+  all.push_back({"k\"", [](Registry& e) { ASSERT_TRUE(e.set("k\"", 1)); },
                  [](Json& d) { d["k\""] = 1; }});
   all.push_back({"two",
-                 [](RegistryEdit& e) {
+                 [](Registry& e) {
                    e.erase("a.b");
                    ASSERT_TRUE(e.set("a.b", "x"));
                    ASSERT_TRUE(e.set("c", Json::array()));
@@ -61,7 +59,7 @@ std::vector<Change> changes() {
     erase("a");
   };
   all.push_back({"many",
-                 [many](RegistryEdit& e) {
+                 [many](Registry& e) {
                    many([&](const char* key, const Json& value) { ASSERT_TRUE(e.set(key, value)); },
                         [&](const char* key) { e.erase(key); });
                  },
@@ -72,17 +70,19 @@ std::vector<Change> changes() {
   return all;
 }
 
+std::string text_of(const Json& document) { return *Registry::of(document).text(); }
+
 std::vector<std::string> registries() {
   const std::string sha(64, 'f');
   const Json two = {
       {"a.b", {{"active", nullptr}, {"versions", {{{"sha256", sha}, {"version", "1.0.0"}}}}}},
       {"x.y", {{"active", "1.0.0"}, {"note", "é \"q\""}, {"versions", Json::array()}}}};
   return {
-      *registry_text(two),
-      *registry_text(Json{{"a.b", 1}}),
-      *registry_text(Json{{"m", {{"a.b", 1}}}}),
-      *registry_text(Json::object()),
-      *registry_text(Json::array()),
+      text_of(two),
+      text_of(Json{{"a.b", 1}}),
+      text_of(Json{{"m", {{"a.b", 1}}}}),
+      text_of(Json::object()),
+      text_of(Json::array()),
       "null\n",
       // Not in the written form: left to the parser, then rewritten.
       two.dump(),
@@ -90,29 +90,29 @@ std::vector<std::string> registries() {
   };
 }
 
-// What the edit gives must be what read_json, the change and write_json
-// give: the same error, the same members, the same text byte for byte.
+// What the edit of the text gives must be what the change of the parsed
+// document gives: the same members, the same text byte for byte.
 // Returns whether the text was in the written form.
 bool expect_same_as_document(const std::string& bytes) {
   // Text that the recognizer does not vouch for is parsed by the same
   // reader on both sides: only text kept as text can disagree.
   if (!is_canonical_pretty(bytes)) return false;
   auto document = parse_json(bytes, NumberText::AS_WRITTEN);
-  auto edit = RegistryEdit::from_bytes(FileBytes(bytes.begin(), bytes.end()));
+  auto edit = Registry::from_text(FileBytes(bytes.begin(), bytes.end()));
   EXPECT_TRUE(document) << Json(bytes).dump();
   EXPECT_TRUE(edit) << Json(bytes).dump();
   if (!document || !edit) return false;
   EXPECT_EQ(edit->is_object(), document->is_object());
   EXPECT_EQ(edit->is_null(), document->is_null());
-  EXPECT_EQ(edit->slice("a.b"), RegistryEdit::of(*document).slice("a.b"));
+  EXPECT_EQ(edit->member("a.b"), Registry::of(*document).member("a.b"));
   if (!document->is_object()) return false;
   static const std::vector<Change> all_changes = changes();
   for (const Change& change : all_changes) {
-    RegistryEdit edited = *edit;
+    Registry edited = *edit;
     Json changed = *document;
     change.on_edit(edited);
     change.on_document(changed);
-    EXPECT_EQ(*edited.text(), *registry_text(changed))
+    EXPECT_EQ(*edited.text(), text_of(changed))
         << change.name << " on " << Json(bytes).dump();
     for (const char* key : {"a.b", "x.y", "0", "zz"}) {
       const auto it = changed.find(key);
@@ -150,17 +150,17 @@ TEST(RegistryEdit, AgreesWithTheDocumentOnEveryOneByteEdit) {
   EXPECT_GT(in_text, 100u);
 }
 
-TEST(RegistryEdit, ReadsAndWritesLikeReadJsonAndWriteJson) {
+TEST(RegistryEdit, ReadsAndWritesTheFile) {
   TempDir dir;
   const std::string path = dir / "installations.json";
-  auto missing = RegistryEdit::read(path, Json::object());
+  auto missing = Registry::read(path);
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->member("a.b"));
   ASSERT_TRUE(missing->set("a.b", Json{{"active", nullptr}}));
   ASSERT_TRUE(missing->write(path));
   EXPECT_EQ(read_file(path), "{\n  \"a.b\": {\n    \"active\": null\n  }\n}\n");
 
-  auto read = RegistryEdit::read(path, Json::object());
+  auto read = Registry::read(path);
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->set("a.a", "1"));
   ASSERT_TRUE(read->write(path));
@@ -168,9 +168,9 @@ TEST(RegistryEdit, ReadsAndWritesLikeReadJsonAndWriteJson) {
             "{\n  \"a.a\": \"1\",\n  \"a.b\": {\n    \"active\": null\n  }\n}\n");
 
   write_file(path, "{} x");
-  auto broken = RegistryEdit::read(path, Json::object());
+  auto broken = Registry::read(path);
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().message, read_json(path, Json::object()).error().message);
+  EXPECT_EQ(broken.error().message, path + " is not valid JSON");
 }
 
 }  // namespace
