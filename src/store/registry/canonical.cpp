@@ -6,9 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "common/json.h"
 #include "common/utf8.h"
@@ -45,14 +42,6 @@ uint64_t load_word(const char* at) {
 // word under a mask where the text has eight bytes left to load.
 [[gnu::always_inline]] inline bool all_spaces(const char* at, size_t width,
                                               size_t available) {
-#ifdef __SSE2__
-  // Up to eight levels, every line of a registry, in one compare.
-  if (width <= 16 && available >= 16) {
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(' '))));
-    return (~spaces & ((1u << width) - 1)) == 0;
-  }
-#endif
   size_t i = 0;
   for (; i + 8 <= width; i += 8) {
     if (load_word(at + i) != SPACES) return false;
@@ -89,26 +78,12 @@ bool bytes_less(std::string_view a, std::string_view b) {
 // The first quotation mark, backslash, control character or non-ASCII
 // byte at or after `at`, or a position in the last seven bytes before `end`
 // where there is none. Most of a registry is plain string bytes, and many
-// at a time keeps a large one cheap.
+// at a time keeps a large one cheap: at 10,000 widgets, with one byte at a
+// time `list` took 1.11 times as long and `enable` 1.24 times the writer
+// floor (against 1.14); sixteen at a time with SSE2 gained nothing
+// measurable (0.98 to 1.01 times this).
 [[gnu::always_inline]] inline const char* skip_plain(const char* at, const char* end) {
   static_assert(std::endian::native == std::endian::little);
-#ifdef __SSE2__
-  // Sixteen at a time where the processor has the instructions.
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(' ');
-  while (end - at >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    // Taken as signed, the bytes below a space are the control characters
-    // and every byte that is not ASCII.
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-        _mm_cmplt_epi8(bytes, space));
-    if (const int mask = _mm_movemask_epi8(special)) {
-      return at + std::countr_zero(static_cast<unsigned>(mask));
-    }
-    at += 16;
-  }
-#endif
   while (end - at >= 8) {
     // The lowest byte flagged is always a true one: a false flag can only
     // follow a true one, through the borrow of the subtraction.
