@@ -19,7 +19,7 @@ namespace {
 constexpr int OTHERS = 24;
 // Searches started together in each round.
 constexpr int SEARCHES = 3;
-constexpr int ROUNDS = 20;
+constexpr int RACE_ROUNDS = 20;
 
 std::string other_id(int i) { return "org.example.w" + std::to_string(100 + i); }
 
@@ -59,6 +59,9 @@ struct Seen {
 
 TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
   Workspace ws;
+  // Hundreds of ordinary runs: the leak check at each exit (nearly a quarter
+  // of the end-to-end suite's time) is the other tests' concern.
+  ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
   for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
   const std::string source = ws.source(SAMPLE_ID, "1.0.0");
   ws.install(SAMPLE_ID, "1.0.0");
@@ -69,7 +72,7 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
 
   Churn writer(ws, source);
   Seen seen;
-  for (int round = 0; round < ROUNDS && !::testing::Test::HasFailure(); ++round) {
+  for (int round = 0; round < RACE_ROUNDS && !::testing::Test::HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<BackgroundRun> search_runs;
     for (int i = 0; i < SEARCHES; ++i) {
@@ -106,6 +109,9 @@ TEST(ReaderRace, SearchAndInfoReportAWidgetThatComesAndGoesWithoutFailing) {
 // the remove to end and report the store after it, not a lost version.
 TEST(ReaderRace, VerifyReportsAWidgetThatComesAndGoesAsNeverDamaged) {
   Workspace ws;
+  // Hundreds of ordinary runs: the leak check at each exit (nearly a quarter
+  // of the end-to-end suite's time) is the other tests' concern.
+  ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
   for (int i = 0; i < OTHERS; ++i) ws.install(other_id(i), "1.0.0");
   const std::string source = ws.source(SAMPLE_ID, "1.0.0");
   ws.install(SAMPLE_ID, "1.0.0");
@@ -114,7 +120,7 @@ TEST(ReaderRace, VerifyReportsAWidgetThatComesAndGoesAsNeverDamaged) {
 
   Churn writer(ws, source);
   int seen_with = 0, seen_without = 0;
-  for (int round = 0; round < ROUNDS && !::testing::Test::HasFailure(); ++round) {
+  for (int round = 0; round < RACE_ROUNDS && !::testing::Test::HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<BackgroundRun> runs;
     for (int i = 0; i < SEARCHES; ++i) runs.emplace_back(ws.args({"verify"}), ws.options());

@@ -18,12 +18,12 @@ std::string version_dir(const Workspace& ws, const std::string& version) {
 }
 
 // What damages the copy of 1.0.0 in the store.
-struct Damage {
+struct CopyDamage {
   const char* name;
   void (*apply)(const std::string& dir);
 };
 
-const Damage DAMAGES[] = {
+const CopyDamage COPY_DAMAGES[] = {
     {"missing", [](const std::string& dir) { stdfs::remove_all(dir); }},
     {"changed file", [](const std::string& dir) { write_file(dir + "/main.qml", "x"); }},
     {"added file", [](const std::string& dir) { write_file(dir + "/extra", "x"); }},
@@ -50,7 +50,7 @@ TEST(Repair, TheRecordedContentReplacesAMissingOrDamagedCopy) {
   ASSERT_NE(archive, "");
   const std::string sha =
       ws.installations()[SAMPLE_ID]["versions"][0]["sha256"].get<std::string>();
-  for (const Damage& damage : DAMAGES) {
+  for (const CopyDamage& damage : COPY_DAMAGES) {
     for (const std::string& from : {source, archive}) {
       SCOPED_TRACE(std::string(damage.name) + " from " + from);
       ws.load_store(saved);
