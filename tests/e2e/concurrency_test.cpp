@@ -86,6 +86,9 @@ TEST(Concurrency, RacingWritersLoseNoUpdate) {
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Workspace ws;
+    // Hundreds of ordinary runs: the leak check at each exit (nearly a quarter
+    // of the end-to-end suite's time) is the other tests' concern.
+    ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
     for (int i = 0; i < WIDGETS; ++i) ws.source(widget_id(i), "1.0.0");
 
     race(ws, [&](int i) {
@@ -122,6 +125,9 @@ TEST(Concurrency, InstallsIntoOtherStoresKeepTheirScratch) {
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Workspace ws;
+    // Hundreds of ordinary runs: the leak check at each exit (nearly a quarter
+    // of the end-to-end suite's time) is the other tests' concern.
+    ws.set_env("ASAN_OPTIONS", asan_options_without_leak_check());
     const std::string source = ws.source(widget_id(0), "1.0.0", 8, 4096);
     std::vector<BackgroundRun> runs;
     for (int i = 0; i < WIDGETS; ++i) {

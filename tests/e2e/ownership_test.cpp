@@ -153,7 +153,10 @@ TEST(SharedConfig, WritersOfTwoStoresLoseNoUpdate) {
     RunOptions o;
     o.env = {{"XDG_DATA_HOME", dir / ("data" + std::to_string(i % 2))},
              {"XDG_CONFIG_HOME", dir / "config"},
-             {"TMPDIR", dir / "tmp"}};
+             {"TMPDIR", dir / "tmp"},
+             // Hundreds of ordinary runs: the leak check at each exit (nearly a quarter
+             // of the end-to-end suite's time) is the other tests' concern.
+             {"ASAN_OPTIONS", asan_options_without_leak_check()}};
     return o;
   };
   const auto id = [](int i) { return "org.example.w" + std::to_string(100 + i); };
