@@ -3,7 +3,7 @@
 # Does nothing when they are all present; uses sudo when not run as root.
 set -eu
 
-PACKAGES="g++ cmake make pkg-config nlohmann-json3-dev zlib1g-dev
+PACKAGES="g++ cmake make ninja-build pkg-config nlohmann-json3-dev zlib1g-dev
 libbz2-dev liblzma-dev libzstd-dev nettle-dev libutf8proc-dev libsodium-dev libgtest-dev
 7zip zstd minisign zip unzip openssl python3 python3-jsonschema util-linux time
 groff-base strace dpkg-dev file lintian man-db"
