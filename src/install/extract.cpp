@@ -31,9 +31,13 @@ constexpr uint64_t KEPT_TOTAL_LIMIT = 2 * 1024 * 1024;
 
 // A count of bytes as people read it: 52,428,800.
 std::string with_thousands(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 // "the archive A, at its entry "E"": where in the archive a fault lies.

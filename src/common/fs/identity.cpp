@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstddef>
+
 #include "common/text.h"
 
 namespace zelkon::fs {
@@ -12,20 +14,21 @@ namespace {
 // The handle of `path` as hex, or "" where the file system gives none
 // (EOPNOTSUPP: some FUSE file systems, /proc).
 std::string handle_of(const std::string& path) {
-  struct {
-    struct file_handle header;
-    unsigned char bytes[MAX_HANDLE_SZ];
-  } handle{};
-  handle.header.handle_bytes = MAX_HANDLE_SZ;
+  // The header and, after it, the handle's own bytes, as the call fills
+  // them in.
+  alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<file_handle*>(buffer);
+  handle->handle_bytes = MAX_HANDLE_SZ;
   int mount_id = 0;
-  if (::name_to_handle_at(AT_FDCWD, path.c_str(), &handle.header, &mount_id, 0) != 0) {
+  if (::name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mount_id, 0) != 0) {
     return "";
   }
+  const unsigned char* bytes = buffer + offsetof(file_handle, f_handle);
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string text = cat(handle.header.handle_type, "/");
-  for (unsigned i = 0; i < handle.header.handle_bytes; ++i) {
-    text += HEX[handle.header.f_handle[i] >> 4];
-    text += HEX[handle.header.f_handle[i] & 15];
+  std::string text = cat(handle->handle_type, "/");
+  for (unsigned i = 0; i < handle->handle_bytes && i < MAX_HANDLE_SZ; ++i) {
+    text += HEX[bytes[i] >> 4];
+    text += HEX[bytes[i] & 15];
   }
   return text;
 }
