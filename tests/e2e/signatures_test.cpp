@@ -73,6 +73,13 @@ class SignedInstall : public ::testing::Test {
     EXPECT_FALSE(sfs::exists(root + "/installations.json"));
   }
 
+  // The refusal of an archive whose bytes or signature changed after signing.
+  std::string altered() const {
+    return "Error: " + archive + " does not match its signature " + archive +
+           ".minisig: the archive or the signature was altered or damaged. A partial "
+           "download is the common cause: download both again\n";
+  }
+
   // The signer member that a verified install of `key` NAME prints.
   static std::string signer(const TestKey& key, const std::string& name = "acme") {
     return R"("signer":{"key":")" + key.id_text() + R"(","name":")" + name + R"("})";
@@ -179,25 +186,19 @@ TEST_F(SignedInstall, AlteredBytesAreRefusedEvenWithTheFlag) {
     SCOPED_TRACE(c.where);
     write_file(archive, c.bytes);
     for (bool allow : {false, true}) {
-      expect_refused(install(archive, allow),
-                     "Error: " + archive + " does not match its signature " + archive +
-                         ".minisig: the archive or the signature was altered or damaged. A "
-                         "partial download is the common cause: download both again\n");
+      expect_refused(install(archive, allow), altered());
     }
   }
 }
 
 TEST_F(SignedInstall, TheCommentIsSignedAndMustNameThisWidget) {
   trust(key);
-  const std::string altered = "Error: " + archive + " does not match its signature " + archive +
-                              ".minisig: the archive or the signature was altered or damaged. "
-                              "A partial download is the common cause: download both again\n";
   // An edited comment no longer matches the global signature.
   sign_archive(archive, key);
   std::string text = read_file(archive + ".minisig");
   text.replace(text.find("1.0.0"), 5, "9.0.0");
   write_file(archive + ".minisig", text);
-  expect_refused(install(archive, true), altered);
+  expect_refused(install(archive, true), altered());
 
   const struct {
     std::string comment;
@@ -327,10 +328,7 @@ TEST_F(SignedInstall, LegacyAndSwappedAlgorithmsAreRefused) {
   ASSERT_EQ(upgraded.substr(line2, 2), "RW");
   upgraded[line2 + 1] = 'U';
   write_file(archive + ".minisig", upgraded);
-  expect_refused(install(archive, true),
-                 "Error: " + archive + " does not match its signature " + archive +
-                     ".minisig: the archive or the signature was altered or damaged. A partial "
-                     "download is the common cause: download both again\n");
+  expect_refused(install(archive, true), altered());
 }
 
 // What is not a signature is refused whatever the flags, and a FIFO in
@@ -356,10 +354,7 @@ TEST_F(SignedInstall, AKeyIdNamingAnotherTrustedKeyIsRefused) {
   TestKey impostor = other;
   impostor.id = key.id;  // other's secret, acme's id
   sign_archive(archive, impostor);
-  expect_refused(install(archive, true),
-                 "Error: " + archive + " does not match its signature " + archive +
-                     ".minisig: the archive or the signature was altered or damaged. A partial "
-                     "download is the common cause: download both again\n");
+  expect_refused(install(archive, true), altered());
 }
 
 // The tool authors sign with, and the tool users may check with by hand.
